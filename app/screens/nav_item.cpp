@@ -1,0 +1,67 @@
+#include "nav_item.h"
+
+#include "theme/app_theme.h"
+#include "widgets/icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+NavItem::NavItem(const QString &iconName, const QString &label, QWidget *parent)
+    : QAbstractButton(parent)
+    , _iconName(iconName)
+{
+    setText(label);
+    setCheckable(true);
+    setAutoExclusive(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize NavItem::sizeHint() const
+{
+    return {188, 40};
+}
+
+void NavItem::enterEvent(QEnterEvent *event)
+{
+    _hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void NavItem::leaveEvent(QEvent *event)
+{
+    _hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void NavItem::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool selected = isChecked();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    if (selected)
+        painter.fillPath(shape, QColor::fromRgba(AppTheme::navSelected));
+    else if (_hovered || isDown())
+        painter.fillPath(shape, AppTheme::withOpacity(0xFFFFFFFF, isDown() ? 0.10 : 0.05));
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor::fromRgba(AppTheme::accent), 1.5));
+        painter.drawPath(shape);
+    }
+
+    const QColor colour = selected ? QColor(Qt::white) : QColor::fromRgba(AppTheme::textSecondary);
+    const int iconSize = 18;
+    const QRect iconRect(14, (height() - iconSize) / 2, iconSize, iconSize);
+    painter.drawPixmap(iconRect, Icons::pixmap(_iconName, colour, iconSize, devicePixelRatioF()));
+
+    QFont font = AppTheme::uiFont(13, selected ? QFont::DemiBold : QFont::Medium);
+    painter.setFont(font);
+    painter.setPen(colour);
+    const QRect textRect(iconRect.right() + 1 + 12, 0, width() - iconRect.right() - 1 - 12 - 10, height());
+    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
+}

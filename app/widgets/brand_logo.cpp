@@ -1,0 +1,94 @@
+#include "brand_logo.h"
+
+#include "theme/app_theme.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+class BrandLogo::Tile : public QWidget {
+public:
+    Tile(int size, const QString &imagePath, QWidget *parent)
+        : QWidget(parent)
+        , _size(size)
+    {
+        setFixedSize(size, size);
+        _image.load(imagePath);
+    }
+
+    bool showsImage() const { return !_image.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.setClipPath(clip);
+        if (!_image.isNull()) {
+            painter.drawPixmap(rect(), _image);
+            return;
+        }
+        // Fallback: blue at the bottom-left to cyan at the top-right, with the initial on it.
+        QLinearGradient gradient(rect().bottomLeft(), rect().topRight());
+        gradient.setColorAt(0, QColor::fromRgba(AppTheme::primary));
+        gradient.setColorAt(1, QColor::fromRgba(AppTheme::accent));
+        painter.fillRect(rect(), gradient);
+        painter.setPen(Qt::white);
+        painter.setFont(AppTheme::uiFont(20 * _size / 32, QFont::Black));
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("M"));
+    }
+
+private:
+    int _size;
+    QPixmap _image;
+};
+
+BrandLogo::BrandLogo(int size, QWidget *parent, const QString &imagePath)
+    : QWidget(parent)
+    , _tile(new Tile(size, imagePath, this))
+{
+    setObjectName(QStringLiteral("brandLogo"));
+    setAccessibleName(QStringLiteral("Marlox Torvane"));
+    auto *glow = new QGraphicsDropShadowEffect(_tile);
+    glow->setColor(AppTheme::withOpacity(AppTheme::accent, 0.35));
+    glow->setBlurRadius(10);
+    glow->setOffset(0, 2);
+    _tile->setGraphicsEffect(glow);
+
+    auto makeLine = [this](const QString &text, int px, QFont::Weight weight, qreal spacing, QRgb colour) {
+        auto *label = new QLabel(text, this);
+        QFont font = AppTheme::uiFont(px, weight);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        label->setFont(font);
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(colour)));
+        return label;
+    };
+    auto *words = new QVBoxLayout;
+    words->setContentsMargins(0, 0, 0, 0);
+    words->setSpacing(0);
+    words->addWidget(makeLine(QStringLiteral("MARLOX"), 16, QFont::Black, 2.2, 0xFFFFFFFF));
+    words->addWidget(makeLine(QStringLiteral("TORVANE"), 9, QFont::Bold, 2.0, AppTheme::accent));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(_tile, 0, Qt::AlignVCenter);
+    row->addLayout(words);
+    row->addStretch(1);
+}
+
+QString BrandLogo::defaultImagePath()
+{
+    return QStringLiteral(":/images/marlox_logo.png");
+}
+
+bool BrandLogo::showsImage() const
+{
+    return _tile->showsImage();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QWidget>
+
+class QLabel;
+
+// The product's mark: the logo tile (the image asset, or a gradient tile with an "M" when it cannot be
+// loaded) and the two-line word mark beside it.
+class MARLOX_APP_EXPORT BrandLogo : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BrandLogo(int size = 32, QWidget *parent = nullptr, const QString &imagePath = defaultImagePath());
+
+    static QString defaultImagePath();
+    // True when the tile shows the image asset, false when it fell back to the gradient.
+    bool showsImage() const;
+
+private:
+    class Tile;
+    Tile *_tile;
+};

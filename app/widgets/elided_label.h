@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QLabel>
+
+// A one-line label that cuts its text with an ellipsis when it is too narrow; the full text stays its
+// accessible name and tooltip-free text().
+class MARLOX_APP_EXPORT ElidedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(const QString &text = QString(), QWidget *parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

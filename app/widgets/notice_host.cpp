@@ -1,0 +1,147 @@
+#include "notice_host.h"
+
+#include "icon.h"
+#include "theme/app_theme.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace {
+constexpr int floatingMargin = 16;
+constexpr int maxFloatingWidth = 560;
+} // namespace
+
+NoticeHost::NoticeHost(QWidget *window)
+    : QWidget(window)
+    , _timer(new QTimer(this))
+    , _icon(new IconView(QString(), Qt::white, 20, this))
+    , _label(new QLabel(this))
+{
+    setObjectName(QStringLiteral("noticeHost"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    _timer->setSingleShot(true);
+    connect(_timer, &QTimer::timeout, this, &NoticeHost::_hideCurrent);
+
+    _label->setObjectName(QStringLiteral("noticeText"));
+    _label->setWordWrap(true);
+    _label->setFont(AppTheme::uiFont(14));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(12);
+    layout->addWidget(_icon);
+    layout->addWidget(_label, 1);
+
+    window->installEventFilter(this);
+    hide();
+}
+
+NoticeHost *NoticeHost::forWidget(const QWidget *context)
+{
+    QWidget *window = context ? context->window() : nullptr;
+    if (!window)
+        return nullptr;
+    if (auto *host = window->findChild<NoticeHost *>(QString(), Qt::FindDirectChildrenOnly))
+        return host;
+    return new NoticeHost(window);
+}
+
+void NoticeHost::show(const QWidget *context, const Notice &notice)
+{
+    if (NoticeHost *host = forWidget(context))
+        host->enqueue(notice);
+}
+
+void NoticeHost::enqueue(const Notice &notice)
+{
+    _queue.append(notice);
+    if (!_showing)
+        _showNext();
+}
+
+QString NoticeHost::currentText() const
+{
+    return _showing ? _current.text : QString();
+}
+
+void NoticeHost::_showNext()
+{
+    if (_queue.isEmpty())
+        return;
+    _current = _queue.takeFirst();
+    _showing = true;
+
+    _icon->setVisible(!_current.icon.isEmpty());
+    _icon->setIcon(_current.icon);
+    _icon->setColor(_current.iconColor);
+    _label->setText(_current.text);
+    QPalette pal = _label->palette();
+    pal.setColor(QPalette::WindowText, _current.textColor);
+    _label->setPalette(pal);
+    _label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(_current.textColor.name()));
+
+    _place();
+    QWidget::show();
+    raise();
+    _timer->start(_current.durationMs);
+    // Screen readers announce the notice as it appears.
+    QAccessibleEvent alert(_label, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    emit noticeShown(_current.text);
+}
+
+void NoticeHost::_hideCurrent()
+{
+    if (!_showing)
+        return;
+    _showing = false;
+    hide();
+    const QString text = _current.text;
+    emit noticeHidden(text);
+    _showNext();
+}
+
+void NoticeHost::_place()
+{
+    const QWidget *window = parentWidget();
+    if (!window)
+        return;
+    const int available = window->width();
+    const int width = _current.floating ? qMin(maxFloatingWidth, available - 2 * floatingMargin) : available;
+    const int height = layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width)
+                                                            : layout()->sizeHint().height();
+    const int x = (available - width) / 2;
+    const int y = window->height() - height - (_current.floating ? floatingMargin : 0);
+    setGeometry(x, y, width, height);
+}
+
+bool NoticeHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && _showing)
+        _place();
+    if (watched == parentWidget() && event->type() == QEvent::ChildAdded && _showing)
+        QTimer::singleShot(0, this, [this] {
+            if (_showing)
+                raise();
+        });
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoticeHost::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = _current.floating ? 8 : 0;
+    QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    painter.fillPath(path, _current.background);
+    if (_current.borderColor.isValid()) {
+        painter.setPen(QPen(_current.borderColor, 1));
+        painter.drawPath(path);
+    }
+}
