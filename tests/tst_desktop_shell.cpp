@@ -1,0 +1,119 @@
+#include "main.h"
+#include "screens/desktop_shell.h"
+#include "services/device_identity.h"
+#include "services/signaling_service.h"
+#include "support/test_main.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+
+class TestDesktopShell : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QWidget> _app;
+    DesktopShell *_shell = nullptr;
+
+    QAbstractButton *navItem(const QString &label) const
+    {
+        return _shell->findChild<QAbstractButton *>(QStringLiteral("nav:") + label);
+    }
+    QString statusText() const { return _shell->findChild<QLabel *>(QStringLiteral("statusText"))->text(); }
+
+private slots:
+    void init()
+    {
+        DeviceIdentity::instance().resetForTests();
+        SignalingService::instance().resetForTests();
+        _app.reset(marlox_app_main());
+        _app->resize(1280, 800);
+        _app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_app.get()));
+        _shell = _app->findChild<DesktopShell *>();
+        QVERIFY(_shell);
+    }
+
+    void cleanup()
+    {
+        _app.reset();
+        SignalingService::instance().resetForTests();
+    }
+
+    void frameAtStart()
+    {
+        QCOMPARE(_app->windowTitle(), QStringLiteral("Marlox \u2014 Connect. Monitor. Control."));
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        QCOMPARE(_shell->selectedIndex(), 0);
+        QVERIFY(navItem(QStringLiteral("Connect"))->isChecked());
+        QCOMPARE(statusText(), QStringLiteral("Connecting..."));
+        QCOMPARE(_shell->findChild<QWidget *>(QStringLiteral("navigationRail"))->width(), 220);
+        // The shell pointed the service at the identity's server and desk.
+        QCOMPARE(SignalingService::instance().deskId(), DeviceIdentity::instance().deskId());
+        QCOMPARE(SignalingService::instance().host(), DeviceIdentity::instance().signalHost());
+        QCOMPARE(_shell->devices().size(), 4);
+        QCOMPARE(_shell->devices().at(2),
+                 (ManagedDevice{QStringLiteral("Ubuntu-Server"), QStringLiteral("LINUX"), QStringLiteral("10.0.0.15")}));
+    }
+
+    void railItemsShowTheirSections_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("index");
+        const char *labels[] = {"Connect", "Devices", "Sessions", "File Transfer", "Terminal (SSH)", "Settings"};
+        for (int i = 0; i < 6; ++i)
+            QTest::newRow(labels[i]) << QString::fromLatin1(labels[i]) << i;
+    }
+
+    void railItemsShowTheirSections()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, index);
+        auto *stack = _shell->findChild<QStackedWidget *>(QStringLiteral("sectionStack"));
+        QAbstractButton *item = navItem(label);
+        QVERIFY(item);
+        // A real button to screen readers, named by its label.
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->text(QAccessible::Name), label);
+
+        QTest::mouseClick(item, Qt::LeftButton);
+        QCOMPARE(_shell->selectedIndex(), index);
+        QCOMPARE(stack->currentWidget(), _shell->section(index));
+        QVERIFY(_shell->section(index)->isVisible());
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(_shell->section(i));
+        QVERIFY(item->isChecked());
+        // Clicking the selected item again changes nothing.
+        QTest::mouseClick(item, Qt::LeftButton);
+        QCOMPARE(_shell->selectedIndex(), index);
+    }
+
+    void keyboardReachesTheRail()
+    {
+        QAbstractButton *settings = navItem(QStringLiteral("Settings"));
+        settings->setFocus();
+        QTest::keyClick(settings, Qt::Key_Space);
+        QCOMPARE(_shell->selectedIndex(), 5);
+    }
+
+    void sectionsKeepTypedTextAcrossSwitches()
+    {
+        auto *connectField = _shell->section(0)->findChild<QLineEdit *>();
+        auto *settingsField = _shell->section(5)->findChild<QLineEdit *>();
+        QVERIFY(connectField && settingsField);
+        QTest::keyClicks(connectField, QStringLiteral("824 631 908"));
+        QTest::mouseClick(navItem(QStringLiteral("Terminal (SSH)")), Qt::LeftButton);
+        QTest::mouseClick(navItem(QStringLiteral("Settings")), Qt::LeftButton);
+        settingsField->setText(QStringLiteral("10.0.0.9"));
+        QTest::mouseClick(navItem(QStringLiteral("Connect")), Qt::LeftButton);
+        QCOMPARE(connectField->text(), QStringLiteral("824 631 908"));
+        QTest::mouseClick(navItem(QStringLiteral("Settings")), Qt::LeftButton);
+        QCOMPARE(settingsField->text(), QStringLiteral("10.0.0.9"));
+    }
+};
+
+MARLOX_TEST_MAIN(TestDesktopShell)
+#include "tst_desktop_shell.moc"
