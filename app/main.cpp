@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLocale>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QVBoxLayout>
+
+#include <thread>
 
 MarloxDesktopApp::MarloxDesktopApp(QWidget *parent)
     : QWidget(parent)
@@ -42,8 +46,31 @@ bool MarloxDesktopApp::event(QEvent *event)
     return QWidget::event(event);
 }
 
+namespace {
+
+// Making the first WebSocket loads the TLS backend and its default configuration, which takes tens of
+// milliseconds. A worker thread does that while the window is being built, so the shell's connect()
+// finds it ready. Joined at exit.
+class TlsWarmUp {
+public:
+    TlsWarmUp()
+        : _thread([] {
+            QSslSocket::supportsSsl();
+            QSslConfiguration::defaultConfiguration();
+        })
+    {
+    }
+    ~TlsWarmUp() { _thread.join(); }
+
+private:
+    std::thread _thread;
+};
+
+} // namespace
+
 QWidget *marlox_app_main()
 {
+    static TlsWarmUp warmUp;
     // The identity is read (and on a first run created) before the first frame, so every screen can
     // read the desk ID at once. It swallows its own failures.
     DeviceIdentity::instance().load();

@@ -68,6 +68,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (quitAfterFirstFrame) {
+        window.watchFirstFrame();
         QObject::connect(&window, &MainWindow::firstFramePainted, &app, [] {
             // After the paint pass has been flushed.
             QTimer::singleShot(0, qApp, [] {

@@ -2,6 +2,7 @@
 
 #include "app_loader.h"
 
+#include <QApplication>
 #include <QEvent>
 
 MainWindow::MainWindow(const QRect &initialFrame)
@@ -25,12 +26,20 @@ bool MainWindow::awakeFromNib(QString *error)
     return true;
 }
 
-bool MainWindow::event(QEvent *event)
+void MainWindow::watchFirstFrame()
 {
-    const bool result = QMainWindow::event(event);
-    if (event->type() == QEvent::Paint && !_painted) {
+    // The content covers the window with opaque widgets, so the window itself may never be asked to
+    // paint: watch every widget of this window until one of them paints.
+    qApp->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !_painted && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
         _painted = true;
+        qApp->removeEventFilter(this);
         emit firstFramePainted();
     }
-    return result;
+    return QMainWindow::eventFilter(watched, event);
 }

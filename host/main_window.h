@@ -14,11 +14,14 @@ public:
     // loaded.
     bool awakeFromNib(QString *error);
 
+    // Emits firstFramePainted() once, after the first paint of the window or any of its widgets.
+    void watchFirstFrame();
+
 signals:
     void firstFramePainted();
 
 protected:
-    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool _painted = false;

@@ -74,12 +74,14 @@ private slots:
         auto *stack = _shell->findChild<QStackedWidget *>(QStringLiteral("sectionStack"));
         QAbstractButton *item = navItem(label);
         QVERIFY(item);
-        // A real button to screen readers, named by its label.
+        // To screen readers one of a group of choices, named by its label, pressable, checked when shown.
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
-        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->role(), QAccessible::RadioButton);
         QCOMPARE(accessible->text(QAccessible::Name), label);
+        QVERIFY(accessible->actionInterface());
 
         QTest::mouseClick(item, Qt::LeftButton);
+        QVERIFY(accessible->state().checked);
         QCOMPARE(_shell->selectedIndex(), index);
         QCOMPARE(stack->currentWidget(), _shell->section(index));
         QVERIFY(_shell->section(index)->isVisible());

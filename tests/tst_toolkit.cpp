@@ -154,7 +154,7 @@ private slots:
     {
         ModalOverlay *overlay = ModalOverlay::open(_window.get(), panelWithButtons(QStringLiteral("p"), 1));
         _window->resize(500, 300);
-        QCOMPARE(overlay->geometry(), _window->rect());
+        QTRY_COMPARE(overlay->geometry(), _window->rect());
         // Bounded by the window less the inset.
         QVERIFY(overlay->panel()->height() <= 300 - 2 * 24);
         QCOMPARE(overlay->panel()->geometry().center(), _window->rect().center());

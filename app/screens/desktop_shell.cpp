@@ -1,6 +1,9 @@
 #include "desktop_shell.h"
 
 #include "nav_item.h"
+#include "screens/incoming_call_prompt.h"
+#include "screens/sections/desktops_section.h"
+#include "sections/settings_section.h"
 #include "services/device_identity.h"
 #include "services/signaling_service.h"
 #include "theme/app_theme.h"
@@ -11,8 +14,10 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,12 +32,61 @@ QWidget *placeholderSection(const QString &title, QWidget *parent)
     auto *heading = new QLabel(title, page);
     heading->setFont(AppTheme::uiFont(22, QFont::Bold));
     auto *line = new QLabel(QStringLiteral("Coming soon."), page);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textSecondary)));
+    AppTheme::setTextColor(line, AppTheme::textSecondary);
     layout->addWidget(heading);
     layout->addWidget(line);
     layout->addStretch(1);
     return page;
 }
+
+// The rail's background with its one-pixel border on the right edge.
+class Rail : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgba(AppTheme::rail));
+        painter.fillRect(QRect(width() - 1, 0, 1, height()), QColor::fromRgba(AppTheme::border));
+    }
+};
+
+} // namespace
+
+// The filled circle of the connection status line.
+class StatusDot : public QWidget {
+public:
+    explicit StatusDot(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(8, 8);
+    }
+    void setColor(QRgb colour)
+    {
+        if (colour == _colour)
+            return;
+        _colour = colour;
+        update();
+    }
+    QRgb color() const { return _colour; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(_colour));
+        painter.drawEllipse(rect());
+    }
+
+private:
+    QRgb _colour = 0;
+};
+
+namespace {
 
 struct NavEntry {
     const char *icon;
@@ -97,12 +151,9 @@ void DesktopShell::_startUp()
 
 QWidget *DesktopShell::_buildRail()
 {
-    auto *rail = new QWidget(this);
+    auto *rail = new Rail(this);
     rail->setObjectName(QStringLiteral("navigationRail"));
     rail->setFixedWidth(220);
-    rail->setAttribute(Qt::WA_StyledBackground);
-    rail->setStyleSheet(QStringLiteral("#navigationRail { background: %1; border-right: 1px solid %2; }")
-                            .arg(AppTheme::css(AppTheme::rail), AppTheme::css(AppTheme::border)));
 
     auto *column = new QVBoxLayout(rail);
     column->setContentsMargins(16, 20, 16, 16);
@@ -132,9 +183,8 @@ QWidget *DesktopShell::_buildRail()
     auto *status = new QHBoxLayout;
     status->setContentsMargins(8, 12, 8, 0);
     status->setSpacing(8);
-    _statusDot = new QWidget(rail);
+    _statusDot = new StatusDot(rail);
     _statusDot->setObjectName(QStringLiteral("statusDot"));
-    _statusDot->setFixedSize(8, 8);
     _statusText = new ElidedLabel(QString(), rail);
     _statusText->setObjectName(QStringLiteral("statusText"));
     _statusText->setFont(AppTheme::uiFont(12, QFont::Medium));
@@ -155,18 +205,36 @@ NavItem *DesktopShell::_buildNavItem(int index, const QString &icon, const QStri
 
 void DesktopShell::_createSections()
 {
-    // All six are built now and stay alive while hidden, so each keeps its state across switches.
-    _sections->addWidget(placeholderSection(QStringLiteral("Connect"), _sections));
+    // The section on screen is built with the shell; the other five right after the first frame (or
+    // sooner, when asked for), so the window appears without waiting for screens nobody sees yet. All
+    // six then stay alive while hidden, so each keeps its state across switches.
+    _sections->addWidget(new DesktopsSection(DeviceIdentity::instance().formattedDeskId(), _sections));
+}
+
+void DesktopShell::_ensureSections()
+{
+    if (_sections->count() == sectionCount)
+        return;
     _sections->addWidget(placeholderSection(QStringLiteral("Devices"), _sections));
     _sections->addWidget(placeholderSection(QStringLiteral("Sessions"), _sections));
     _sections->addWidget(placeholderSection(QStringLiteral("File Transfer"), _sections));
     _sections->addWidget(placeholderSection(QStringLiteral("Terminal (SSH)"), _sections));
-    _sections->addWidget(placeholderSection(QStringLiteral("Settings"), _sections));
+    _sections->addWidget(new SettingsSection(_sections));
 }
 
-QWidget *DesktopShell::section(int index) const
+QWidget *DesktopShell::section(int index)
 {
+    _ensureSections();
     return _sections->widget(index);
+}
+
+void DesktopShell::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!_restScheduled) {
+        _restScheduled = true;
+        QTimer::singleShot(0, this, &DesktopShell::_ensureSections);
+    }
 }
 
 void DesktopShell::_select(int index)
@@ -174,6 +242,7 @@ void DesktopShell::_select(int index)
     if (index == _selectedIndex)
         return;
     _selectedIndex = index;
+    _ensureSections();
     _refresh();
 }
 
@@ -182,17 +251,17 @@ void DesktopShell::_refresh()
     for (int i = 0; i < _navItems.size(); ++i)
         _navItems[i]->setChecked(i == _selectedIndex);
     _sections->setCurrentIndex(_selectedIndex);
+    if (auto *connectSection = qobject_cast<DesktopsSection *>(_sections->widget(0)))
+        connectSection->setDisplayDeskId(DeviceIdentity::instance().formattedDeskId());
 
     const QRgb colour = _isSignalingConnected ? AppTheme::live : AppTheme::orange;
-    _statusDot->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 4px;").arg(AppTheme::css(colour)));
+    _statusDot->setColor(colour);
     _statusText->setText(_isSignalingConnected ? QStringLiteral("Ready to connect") : QStringLiteral("Connecting..."));
-    _statusText->setStyleSheet(QStringLiteral("color: %1;")
-                                   .arg(AppTheme::css(_isSignalingConnected ? AppTheme::textSecondary : AppTheme::orange)));
+    AppTheme::setTextColor(_statusText, _isSignalingConnected ? AppTheme::textSecondary : AppTheme::orange);
 }
 
 void DesktopShell::_showIncomingCallPrompt(const IncomingCall &call)
 {
-    // The prompt arrives with the call flow; until then the call is only noted on the console.
-    qInfo().noquote() << "Incoming call from" << call.callerDeskId << "session" << call.sessionId;
+    // On top of whatever is showing, a dialog included; each call gets its own prompt.
+    IncomingCallPrompt::open(this, call);
 }

@@ -10,6 +10,7 @@
 class QLabel;
 class QStackedWidget;
 class NavItem;
+class StatusDot;
 struct IncomingCall;
 
 // The application's only page: the navigation rail (brand mark, six sections, connection status line)
@@ -27,10 +28,15 @@ public:
     int selectedIndex() const { return _selectedIndex; }
     bool isSignalingConnected() const { return _isSignalingConnected; }
     const QList<ManagedDevice> &devices() const { return _devices; }
-    QWidget *section(int index) const;
+    // The section at a slot of the stack (0 Connect ... 5 Settings).
+    QWidget *section(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void _startUp();
+    void _ensureSections();
     QWidget *_buildRail();
     NavItem *_buildNavItem(int index, const QString &icon, const QString &label);
     void _createSections();
@@ -38,6 +44,7 @@ private:
     void _refresh();
     void _showIncomingCallPrompt(const IncomingCall &call);
 
+    bool _restScheduled = false;
     int _selectedIndex = 0;
     bool _isSignalingConnected = false;
     QList<ManagedDevice> _devices;
@@ -46,6 +53,6 @@ private:
 
     QList<NavItem *> _navItems;
     QStackedWidget *_sections = nullptr;
-    QWidget *_statusDot = nullptr;
+    StatusDot *_statusDot = nullptr;
     QLabel *_statusText = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace AppTheme {
 
@@ -59,9 +60,10 @@ QFont monoFont(int pixelSize, QFont::Weight weight)
 
 static QString styleSheet()
 {
-    // One sheet for the controls every screen shares; screens add only what is theirs.
+    // One sheet for the controls every screen shares. Text colours come from the palette, so that
+    // AppTheme::setTextColor works on any label; a style sheet on a single widget is costly (it restyles
+    // the widget and all its children), so screens use the palette helpers where they can.
     return QStringLiteral(R"(
-QWidget { color: white; }
 QToolTip { color: white; background: %1; border: 1px solid %2; padding: 4px; }
 QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: white;
             selection-background-color: %3; }
@@ -108,6 +110,24 @@ Theme darkTheme()
     theme.font = uiFont(13);
     theme.styleSheet = styleSheet();
     return theme;
+}
+
+void setTextColor(QWidget *widget, QRgb colour)
+{
+    QPalette pal = widget->palette();
+    const QColor c = QColor::fromRgba(colour);
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::Text, c);
+    pal.setColor(QPalette::ButtonText, c);
+    widget->setPalette(pal);
+}
+
+void setBackground(QWidget *widget, QRgb colour)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(colour));
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
 }
 
 void apply(QApplication &app)

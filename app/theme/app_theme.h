@@ -8,6 +8,7 @@
 #include <QString>
 
 class QApplication;
+class QWidget;
 
 // The client's one look: a dark theme on a near-black blue with a blue primary and a cyan accent. Screens
 // draw from these named colours rather than new literals.
@@ -43,6 +44,11 @@ struct Theme {
     QFont font;
     QString styleSheet;
 };
+
+// Colours one widget through its palette (cheap, unlike a style sheet of its own): its text, or its
+// filled background.
+MARLOX_APP_EXPORT void setTextColor(QWidget *widget, QRgb colour);
+MARLOX_APP_EXPORT void setBackground(QWidget *widget, QRgb colour);
 
 // Builds the dark theme: palette, Inter when installed (the default face otherwise), one style sheet.
 MARLOX_APP_EXPORT Theme darkTheme();

@@ -66,7 +66,7 @@ BrandLogo::BrandLogo(int size, QWidget *parent, const QString &imagePath)
         QFont font = AppTheme::uiFont(px, weight);
         font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
         label->setFont(font);
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(colour)));
+        AppTheme::setTextColor(label, colour);
         return label;
     };
     auto *words = new QVBoxLayout;

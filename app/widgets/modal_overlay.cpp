@@ -116,10 +116,10 @@ void ModalOverlay::close()
 
 void ModalOverlay::_layoutPanel()
 {
+    // The panel's preferred size within its own limits, no larger than the window less the inset.
     const QRect area = rect().adjusted(_options.inset, _options.inset, -_options.inset, -_options.inset);
     QSize size = _panel->sizeHint().expandedTo(_panel->minimumSizeHint());
-    if (_panel->maximumWidth() < QWIDGETSIZE_MAX)
-        size.setWidth(qMin(size.width(), _panel->maximumWidth()));
+    size = size.expandedTo(_panel->minimumSize()).boundedTo(_panel->maximumSize());
     size = size.boundedTo(area.size()).expandedTo(QSize(0, 0));
     if (_panel->hasHeightForWidth())
         size.setHeight(qMin(area.height(), qMax(size.height(), _panel->heightForWidth(size.width()))));

@@ -25,6 +25,7 @@ NoticeHost::NoticeHost(QWidget *window)
     setObjectName(QStringLiteral("noticeHost"));
     setAttribute(Qt::WA_StyledBackground, false);
     _timer->setSingleShot(true);
+    _timer->setTimerType(Qt::PreciseTimer);
     connect(_timer, &QTimer::timeout, this, &NoticeHost::_hideCurrent);
 
     _label->setObjectName(QStringLiteral("noticeText"));
@@ -79,10 +80,7 @@ void NoticeHost::_showNext()
     _icon->setIcon(_current.icon);
     _icon->setColor(_current.iconColor);
     _label->setText(_current.text);
-    QPalette pal = _label->palette();
-    pal.setColor(QPalette::WindowText, _current.textColor);
-    _label->setPalette(pal);
-    _label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(_current.textColor.name()));
+    AppTheme::setTextColor(_label, _current.textColor.rgba());
 
     _place();
     QWidget::show();
