@@ -2,7 +2,9 @@
 #include "screens/desktop_shell.h"
 #include "services/device_identity.h"
 #include "services/signaling_service.h"
+#include "support/signal_server_process.h"
 #include "support/test_main.h"
+#include "support/test_support.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -91,6 +93,38 @@ private slots:
         // Clicking the selected item again changes nothing.
         QTest::mouseClick(item, Qt::LeftButton);
         QCOMPARE(_shell->selectedIndex(), index);
+    }
+
+    void statusLineFollowsTheRealServer()
+    {
+        SignalServerProcess server;
+        QVERIFY(server.start());
+        // A fresh window whose identity points at the local server.
+        _app.reset();
+        SignalingService::instance().resetForTests();
+        DeviceIdentity::instance().resetForTests();
+        QVERIFY(TestSupport::writeFile(TestSupport::identityFilePath(),
+                                       QStringLiteral(R"({"deskId":"824631908","signalHost":"127.0.0.1","signalPort":%1})")
+                                           .arg(server.port())
+                                           .toUtf8()));
+        _app.reset(marlox_app_main());
+        _app->show();
+        _shell = _app->findChild<DesktopShell *>();
+        auto *dot = _shell->findChild<QWidget *>(QStringLiteral("statusDot"));
+        QCOMPARE(statusText(), QStringLiteral("Connecting..."));
+        const QColor orange = dot->grab().toImage().pixelColor(4, 4);
+
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Ready to connect"), 5000);
+        QVERIFY(_shell->isSignalingConnected());
+        const QColor green = dot->grab().toImage().pixelColor(4, 4);
+        QCOMPARE(green.name(), QStringLiteral("#00f076"));
+        QCOMPARE(orange.name(), QStringLiteral("#ff9800"));
+
+        QVERIFY(server.stop());
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Connecting..."), 3000);
+        // And back once the server is there again (the service retries every 4 s).
+        QVERIFY(server.start({QStringLiteral("--port"), QString::number(SignalingService::instance().port())}));
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Ready to connect"), 10000);
     }
 
     void keyboardReachesTheRail()
