@@ -1,0 +1,117 @@
+#include "toggle_switch.h"
+
+#include "theme/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int trackWidth = 44;
+constexpr int trackHeight = 24;
+constexpr int knobInset = 3;
+constexpr int focusMargin = 3; // room for the focus ring around the track
+} // namespace
+
+ToggleSwitch::ToggleSwitch(QWidget *parent)
+    : QAbstractButton(parent) {
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize ToggleSwitch::sizeHint() const {
+    return {trackWidth + 2 * focusMargin, trackHeight + 2 * focusMargin};
+}
+
+QSize ToggleSwitch::minimumSizeHint() const {
+    return sizeHint();
+}
+
+bool ToggleSwitch::hitButton(const QPoint &pos) const {
+    return rect().contains(pos);
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const QRectF track((width() - trackWidth) / 2.0, (height() - trackHeight) / 2.0, trackWidth, trackHeight);
+    const qreal radius = trackHeight / 2.0;
+    const bool on = isChecked();
+    const qreal dim = isEnabled() ? 1.0 : 0.45;
+
+    QPainterPath path;
+    path.addRoundedRect(track, radius, radius);
+    if (on) {
+        painter.fillPath(path, AppTheme::withOpacity(AppTheme::accent, 0.9 * dim));
+    } else {
+        painter.fillPath(path, AppTheme::withOpacity(AppTheme::border, dim));
+        painter.setPen(QPen(AppTheme::withOpacity(AppTheme::textTertiary, 0.8 * dim), 1));
+        painter.drawPath(path);
+    }
+
+    const qreal knob = trackHeight - 2 * knobInset;
+    const qreal x = on ? track.right() - knobInset - knob : track.left() + knobInset;
+    const QRectF knobRect(x, track.top() + knobInset, knob, knob);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(on ? QColor(Qt::white) : AppTheme::withOpacity(AppTheme::textSecondary, dim));
+    painter.drawEllipse(knobRect);
+
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor::fromRgba(AppTheme::primary), 2));
+        const QRectF ring = track.adjusted(-2, -2, 2, 2);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
+}
+
+ToggleSwitchRow::ToggleSwitchRow(const QString &title, const QString &subtitle, QWidget *parent)
+    : QWidget(parent)
+    , _switch(new ToggleSwitch(this)) {
+    setCursor(Qt::PointingHandCursor);
+    _switch->setAccessibleName(title);
+    if (!subtitle.isEmpty())
+        _switch->setAccessibleDescription(subtitle);
+
+    auto *text = new QVBoxLayout;
+    text->setContentsMargins(0, 0, 0, 0);
+    text->setSpacing(3);
+    auto *titleLabel = new QLabel(title, this);
+    titleLabel->setFont(AppTheme::uiFont(14, QFont::Medium));
+    titleLabel->setWordWrap(true);
+    text->addWidget(titleLabel);
+    if (!subtitle.isEmpty()) {
+        auto *subtitleLabel = new QLabel(subtitle, this);
+        subtitleLabel->setFont(AppTheme::uiFont(12));
+        subtitleLabel->setWordWrap(true);
+        subtitleLabel->setStyleSheet(
+            QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textSecondary)));
+        text->addWidget(subtitleLabel);
+    }
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 12, 0, 12);
+    row->setSpacing(16);
+    row->addLayout(text, 1);
+    row->addWidget(_switch, 0, Qt::AlignVCenter);
+}
+
+void ToggleSwitchRow::mousePressEvent(QMouseEvent *event) {
+    _pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void ToggleSwitchRow::mouseReleaseEvent(QMouseEvent *event) {
+    // A click on the row (pressed and released inside it) counts as a click on its switch.
+    const bool click =
+        _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    _pressed = false;
+    event->accept();
+    if (click && _switch->isEnabled())
+        _switch->click();
+}
