@@ -1,0 +1,184 @@
+#include "incoming_call_prompt.h"
+
+#include "screens/remote_session_dialog.h"
+#include "services/signaling_service.h"
+#include "theme/app_theme.h"
+#include "widgets/icon.h"
+#include "widgets/modal_overlay.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int promptWidth = 440;
+
+QLabel *textLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent) {
+    auto *l = new QLabel(text, parent);
+    l->setFont(font);
+    AppTheme::setTextColor(l, colour);
+    return l;
+}
+
+} // namespace
+
+IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent)
+    : QFrame(parent)
+    , _call(call) {
+    setObjectName(QStringLiteral("incomingCallPrompt"));
+    setAccessibleName(QStringLiteral("Incoming Connection Request"));
+    setFixedWidth(promptWidth);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 28, 28, 24);
+    column->setSpacing(0);
+
+    // The ringing telephone in a cyan ring.
+    auto *emblem = new QFrame(this);
+    emblem->setFixedSize(72, 72);
+    emblem->setStyleSheet(
+        QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 36px; }")
+            .arg(AppTheme::css(AppTheme::accent, 0.12), AppTheme::css(AppTheme::accent, 0.40)));
+    auto *emblemLayout = new QVBoxLayout(emblem);
+    emblemLayout->setContentsMargins(0, 0, 0, 0);
+    emblemLayout->addWidget(
+        new IconView(QStringLiteral("ring_volume"), QColor::fromRgba(AppTheme::accent), 36, emblem), 0,
+        Qt::AlignCenter);
+    column->addWidget(emblem, 0, Qt::AlignHCenter);
+    column->addSpacing(18);
+
+    auto *title = textLabel(QStringLiteral("Incoming Connection Request"), AppTheme::uiFont(18, QFont::Bold),
+                            0xFFFFFFFF, this);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    column->addSpacing(6);
+    auto *line = textLabel(QStringLiteral("A remote device is requesting access to this computer"),
+                           AppTheme::uiFont(13), AppTheme::textTertiary, this);
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    column->addWidget(line);
+    column->addSpacing(20);
+
+    auto *details = new QFrame(this);
+    details->setObjectName(QStringLiteral("callDetails"));
+    details->setStyleSheet(
+        QStringLiteral("#callDetails { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(AppTheme::css(AppTheme::surface), AppTheme::css(AppTheme::border)));
+    auto *grid = new QGridLayout(details);
+    grid->setContentsMargins(16, 14, 16, 14);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(12);
+    grid->setColumnStretch(1, 1);
+    const QRgb secondary = AppTheme::textSecondary;
+    auto addRow = [&](int row, const QString &caption, QLabel *value) {
+        grid->addWidget(textLabel(caption, AppTheme::uiFont(13), secondary, details), row, 0,
+                        Qt::AlignVCenter);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(value, row, 1, Qt::AlignRight | Qt::AlignVCenter);
+    };
+    auto *caller = textLabel(_call.callerName, AppTheme::uiFont(13, QFont::DemiBold), 0xFFFFFFFF, details);
+    caller->setObjectName(QStringLiteral("callerName"));
+    addRow(0, QStringLiteral("Remote Device:"), caller);
+    // Shown exactly as received: the prompt does not regroup the caller's ID.
+    auto *deskId =
+        textLabel(_call.callerDeskId, AppTheme::monoFont(13, QFont::Bold), AppTheme::accent, details);
+    deskId->setObjectName(QStringLiteral("callerDeskId"));
+    addRow(1, QStringLiteral("Desk ID:"), deskId);
+    auto *protocol = new QLabel(_call.protocol, details);
+    protocol->setObjectName(QStringLiteral("requestedProtocol"));
+    protocol->setFont(AppTheme::uiFont(12, QFont::DemiBold));
+    protocol->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 3px 8px;")
+            .arg(AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::primary, 0.20)));
+    addRow(2, QStringLiteral("Requested Access:"), protocol);
+    column->addWidget(details);
+    column->addSpacing(24);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(14);
+    auto *decline =
+        new QPushButton(Icons::icon(QStringLiteral("call_end"), QColor::fromRgba(AppTheme::redAccent), 18),
+                        QStringLiteral("Decline"), this);
+    decline->setObjectName(QStringLiteral("declineButton"));
+    decline->setCursor(Qt::PointingHandCursor);
+    decline->setFont(AppTheme::uiFont(14, QFont::DemiBold));
+    decline->setMinimumHeight(44);
+    decline->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                       " border-radius: 10px; padding: 8px 12px; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:focus { border: 2px solid %1; }")
+            .arg(AppTheme::css(AppTheme::redAccent), AppTheme::css(AppTheme::redAccent, 0.5),
+                 AppTheme::css(AppTheme::redAccent, 0.08)));
+    connect(decline, &QPushButton::clicked, this, [this] { _decline(); });
+    auto *accept = new QPushButton(Icons::icon(QStringLiteral("check_circle"), Qt::white, 18),
+                                   QStringLiteral("Accept"), this);
+    accept->setObjectName(QStringLiteral("acceptButton"));
+    accept->setCursor(Qt::PointingHandCursor);
+    accept->setFont(AppTheme::uiFont(14, QFont::Bold));
+    accept->setMinimumHeight(44);
+    accept->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1;"
+                                         " border-radius: 10px; padding: 8px 12px; }"
+                                         "QPushButton:hover { background: %2; }"
+                                         "QPushButton:focus { border: 2px solid white; }")
+                              .arg(AppTheme::css(AppTheme::acceptGreen),
+                                   QColor::fromRgba(AppTheme::acceptGreen).lighter(110).name()));
+    connect(accept, &QPushButton::clicked, this, [this] { _accept(); });
+    buttons->addWidget(decline, 1);
+    buttons->addWidget(accept, 1);
+    column->addLayout(buttons);
+}
+
+IncomingCallPrompt *IncomingCallPrompt::open(QWidget *context, const IncomingCall &call) {
+    auto *prompt = new IncomingCallPrompt(call);
+    ModalOverlay::Options options;
+    options.dismissOnOutsideClick = false;
+    ModalOverlay::open(context, prompt, options);
+    return prompt;
+}
+
+void IncomingCallPrompt::_decline() {
+    if (_answered)
+        return;
+    _answered = true;
+    SignalingService::instance().rejectCall(_call.sessionId);
+    _close();
+}
+
+void IncomingCallPrompt::_accept() {
+    if (_answered)
+        return;
+    _answered = true;
+    SignalingService::instance().acceptCall(_call.sessionId);
+    // The host session opens on the window the prompt was shown in, after the prompt has gone.
+    QPointer<QWidget> window = this->window();
+    _close();
+    if (window)
+        RemoteSessionDialog::open(window, _call.callerName, _call.callerDeskId, _call.protocol,
+                                  _call.sessionId, true, true);
+}
+
+void IncomingCallPrompt::_close() {
+    if (ModalOverlay *overlay = ModalOverlay::containing(this)) {
+        overlay->close();
+    } else {
+        hide();
+        deleteLater();
+    }
+}
+
+void IncomingCallPrompt::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
+    painter.fillPath(shape, QColor::fromRgba(AppTheme::dialog));
+    painter.setPen(QPen(QColor::fromRgba(AppTheme::border), 1.5));
+    painter.drawPath(shape);
+}

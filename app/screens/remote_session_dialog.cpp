@@ -1,0 +1,485 @@
+#include "remote_session_dialog.h"
+
+#include "services/signaling_service.h"
+#include "theme/app_theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/icon.h"
+#include "widgets/modal_overlay.h"
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int headerHeight = 52;
+// Room around the card for its shadow; the overlay's inset is reduced by as much, so the card itself keeps
+// 24 pixels from the window edges.
+constexpr int shadowMargin = 16;
+constexpr qreal panelRadius = 16;
+
+// A spinning arc that says "working on it"; it turns only while it is visible.
+class ProgressRing : public QWidget {
+public:
+    explicit ProgressRing(QWidget *parent)
+        : QWidget(parent)
+        , _timer(new QTimer(this)) {
+        setFixedSize(44, 44);
+        _timer->setInterval(16);
+        QObject::connect(_timer, &QTimer::timeout, this, [this] {
+            _angle = (_angle + 6) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { _timer->start(); }
+    void hideEvent(QHideEvent *) override { _timer->stop(); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
+        painter.setPen(QPen(AppTheme::withOpacity(AppTheme::accent, 0.15), 4));
+        painter.drawEllipse(ring);
+        painter.setPen(QPen(QColor::fromRgba(AppTheme::accent), 4, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(ring, -_angle * 16, 100 * 16);
+    }
+
+private:
+    QTimer *_timer;
+    int _angle = 0;
+};
+
+// A glyph in a tinted circle, the emblem on top of each body.
+QWidget *iconCircle(const QString &glyph, QRgb colour, int diameter, int glyphSize, QWidget *parent) {
+    auto *circle = new QFrame(parent);
+    circle->setFixedSize(diameter, diameter);
+    circle->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; border-radius: %2px; }")
+                              .arg(AppTheme::css(colour, 0.12))
+                              .arg(diameter / 2));
+    auto *layout = new QVBoxLayout(circle);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new IconView(glyph, QColor::fromRgba(colour), glyphSize, circle), 0, Qt::AlignCenter);
+    return circle;
+}
+
+QLabel *label(const QString &text, const QFont &font, QRgb colour, QWidget *parent) {
+    auto *l = new QLabel(text, parent);
+    l->setFont(font);
+    AppTheme::setTextColor(l, colour);
+    return l;
+}
+
+} // namespace
+
+RemoteSessionDialog::RemoteSessionDialog(const QString &targetName, const QString &targetDeskId,
+                                         const QString &protocol, std::optional<QString> sessionId,
+                                         bool isHost, bool alreadyAccepted, QWidget *parent)
+    : QFrame(parent)
+    , _targetName(targetName)
+    , _targetDeskId(targetDeskId)
+    , _protocol(protocol)
+    , _isHost(isHost) {
+    setObjectName(QStringLiteral("remoteSessionDialog"));
+    setAccessibleName(QStringLiteral("Remote session with ") + targetName);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
+    column->setSpacing(0);
+    column->addWidget(_buildHeader());
+    _body = new QStackedWidget(this);
+    _body->setObjectName(QStringLiteral("sessionBody"));
+    _body->addWidget(_buildErrorPanel());
+    _body->addWidget(_buildLiveView());
+    _body->addWidget(_buildProgressView());
+    column->addWidget(_body, 1);
+
+    _sessionId = std::move(sessionId);
+    if (alreadyAccepted || isHost) {
+        _isConnected = true;
+        _startTimer();
+    } else {
+        _statusText = QStringLiteral("Dialing %1 (%2)...").arg(_targetName, _targetDeskId);
+        _initiateCall();
+    }
+    _listenToSignaling();
+    _refresh();
+}
+
+RemoteSessionDialog::~RemoteSessionDialog() {
+    _dispose();
+}
+
+RemoteSessionDialog *RemoteSessionDialog::open(QWidget *context, const QString &targetName,
+                                               const QString &targetDeskId, const QString &protocol,
+                                               std::optional<QString> sessionId, bool isHost,
+                                               bool alreadyAccepted) {
+    auto *dialog = new RemoteSessionDialog(targetName, targetDeskId, protocol, std::move(sessionId), isHost,
+                                           alreadyAccepted);
+    ModalOverlay::Options options;
+    options.dismissOnOutsideClick = false;
+    options.inset = 24 - shadowMargin;
+    ModalOverlay *overlay = ModalOverlay::open(context, dialog, options);
+    // Closed by any means, the dialog stops counting and listening at once, before it is deleted.
+    QObject::connect(overlay, &ModalOverlay::closed, dialog, [dialog] { dialog->_dispose(); });
+    return dialog;
+}
+
+QString RemoteSessionDialog::_formatDuration(int seconds) {
+    const QLatin1Char zero('0');
+    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
+}
+
+QSize RemoteSessionDialog::sizeHint() const {
+    return QSize(1000, 680) + QSize(2 * shadowMargin, 2 * shadowMargin);
+}
+
+QSize RemoteSessionDialog::minimumSizeHint() const {
+    return QSize(480, 360) + QSize(2 * shadowMargin, 2 * shadowMargin);
+}
+
+QWidget *RemoteSessionDialog::_buildHeader() {
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("sessionHeader"));
+    header->setFixedHeight(headerHeight);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 0, 12, 1);
+    row->setSpacing(12);
+
+    auto *tile = new QFrame(header);
+    tile->setFixedSize(34, 34);
+    tile->setStyleSheet(
+        QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(AppTheme::css(AppTheme::accent, 0.10), AppTheme::css(AppTheme::accent, 0.25)));
+    auto *tileLayout = new QVBoxLayout(tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    tileLayout->addWidget(
+        new IconView(QStringLiteral("desktop_windows"), QColor::fromRgba(AppTheme::accent), 18, tile), 0,
+        Qt::AlignCenter);
+    row->addWidget(tile, 0, Qt::AlignVCenter);
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(8);
+    auto *name = new ElidedLabel(_targetName, header);
+    name->setObjectName(QStringLiteral("sessionTargetName"));
+    name->setFont(AppTheme::uiFont(14, QFont::Bold));
+    // As wide as the name when there is room, cut with an ellipsis when there is not.
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    nameLine->addWidget(name, 0);
+    if (_isHost) {
+        auto *badge =
+            label(QStringLiteral("HOST"), AppTheme::uiFont(10, QFont::Bold), AppTheme::accent, header);
+        badge->setObjectName(QStringLiteral("hostBadge"));
+        badge->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;")
+                .arg(AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::primary, 0.2)));
+        nameLine->addWidget(badge, 0, Qt::AlignVCenter);
+    }
+    nameLine->addStretch(1);
+    titles->addStretch(1);
+    titles->addLayout(nameLine);
+    auto *details = new ElidedLabel(QStringLiteral("%1 \u00b7 %2").arg(_protocol, _targetDeskId), header);
+    details->setObjectName(QStringLiteral("sessionDetails"));
+    details->setFont(AppTheme::uiFont(12));
+    AppTheme::setTextColor(details, AppTheme::textTertiary);
+    titles->addWidget(details);
+    titles->addStretch(1);
+    row->addLayout(titles, 1);
+
+    _statsChip = new QFrame(header);
+    _statsChip->setObjectName(QStringLiteral("statsChip"));
+    _statsChip->setStyleSheet(
+        QStringLiteral("#statsChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(AppTheme::css(AppTheme::sessionBody), AppTheme::css(AppTheme::border)));
+    auto *chip = new QHBoxLayout(_statsChip);
+    chip->setContentsMargins(10, 5, 10, 5);
+    chip->setSpacing(6);
+    chip->addWidget(new IconView(QStringLiteral("speed"), QColor::fromRgba(AppTheme::live), 14, _statsChip));
+    auto *stats = label(QStringLiteral("%1 ms \u00b7 60 FPS").arg(_latencyMs),
+                        AppTheme::uiFont(12, QFont::Medium), AppTheme::textSecondary, _statsChip);
+    stats->setObjectName(QStringLiteral("statsText"));
+    chip->addWidget(stats);
+    chip->addWidget(
+        label(QStringLiteral("\u00b7"), AppTheme::uiFont(12), AppTheme::textTertiary, _statsChip));
+    _durationLabel = label(QString(), AppTheme::monoFont(12, QFont::Bold), AppTheme::accent, _statsChip);
+    _durationLabel->setObjectName(QStringLiteral("durationLabel"));
+    chip->addWidget(_durationLabel);
+    row->addWidget(_statsChip, 0, Qt::AlignVCenter);
+
+    _endButton = new QPushButton(header);
+    _endButton->setObjectName(QStringLiteral("endSessionButton"));
+    _endButton->setIcon(Icons::icon(QStringLiteral("close"), Qt::white, 16));
+    _endButton->setCursor(Qt::PointingHandCursor);
+    _endButton->setFont(AppTheme::uiFont(13, QFont::DemiBold));
+    _endButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 8px;"
+                       " padding: 6px 14px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:focus { border: 1px solid white; }")
+            .arg(AppTheme::css(AppTheme::danger),
+                 AppTheme::withOpacity(AppTheme::danger, 1).lighter(112).name()));
+    connect(_endButton, &QPushButton::clicked, this, [this] { _endSession(); });
+    row->addWidget(_endButton, 0, Qt::AlignVCenter);
+    return header;
+}
+
+QWidget *RemoteSessionDialog::_buildErrorPanel() {
+    _errorPanel = new QWidget(this);
+    _errorPanel->setObjectName(QStringLiteral("errorPanel"));
+    auto *column = new QVBoxLayout(_errorPanel);
+    column->setContentsMargins(40, 24, 40, 24);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(iconCircle(QStringLiteral("error_outline"), AppTheme::danger, 72, 36, _errorPanel), 0,
+                      Qt::AlignHCenter);
+    column->addSpacing(20);
+    _errorLabel = label(QString(), AppTheme::uiFont(16, QFont::DemiBold), 0xFFFFFFFF, _errorPanel);
+    _errorLabel->setObjectName(QStringLiteral("errorText"));
+    _errorLabel->setAlignment(Qt::AlignCenter);
+    _errorLabel->setWordWrap(true);
+    column->addWidget(_errorLabel);
+    column->addSpacing(24);
+    auto *close = new QPushButton(QStringLiteral("Close"), _errorPanel);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setMinimumWidth(120);
+    close->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2;"
+                                        " border-radius: 8px; padding: 8px 20px; }"
+                                        "QPushButton:hover { border-color: %3; }"
+                                        "QPushButton:focus { border-color: %4; }")
+                             .arg(AppTheme::css(AppTheme::surface), AppTheme::css(AppTheme::border),
+                                  AppTheme::css(AppTheme::primary), AppTheme::css(AppTheme::accent)));
+    // "Close" only closes: it never hangs up.
+    connect(close, &QPushButton::clicked, this, [this] { _close(); });
+    column->addWidget(close, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return _errorPanel;
+}
+
+QWidget *RemoteSessionDialog::_buildLiveView() {
+    _liveView = new QWidget(this);
+    _liveView->setObjectName(QStringLiteral("liveView"));
+    auto *outer = new QVBoxLayout(_liveView);
+    outer->setContentsMargins(24, 24, 24, 24);
+
+    auto *box = new QFrame(_liveView);
+    box->setObjectName(QStringLiteral("liveBox"));
+    box->setMaximumSize(860, 520);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    box->setStyleSheet(
+        QStringLiteral("#liveBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(AppTheme::css(AppTheme::dialog), AppTheme::css(AppTheme::border)));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(iconCircle(QStringLiteral("monitor"), AppTheme::accent, 88, 44, box), 0,
+                      Qt::AlignHCenter);
+    column->addSpacing(20);
+    auto *title = label(QStringLiteral("Live Session with ") + _targetName, AppTheme::uiFont(20, QFont::Bold),
+                        0xFFFFFFFF, box);
+    title->setObjectName(QStringLiteral("liveTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    column->addWidget(title);
+    column->addSpacing(8);
+    auto *subtitle = label(_isHost ? QStringLiteral("Your desktop is being shared with ") + _targetName
+                                   : QStringLiteral("P2P WebRTC Data & Signaling Stream Active"),
+                           AppTheme::uiFont(14), AppTheme::textSecondary, box);
+    subtitle->setObjectName(QStringLiteral("liveSubtitle"));
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setWordWrap(true);
+    column->addWidget(subtitle);
+    column->addStretch(1);
+    // The box grows to 860 by 520 and stays centred when the body has more room.
+    auto *middle = new QHBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(box, 100);
+    middle->addStretch(1);
+    outer->addStretch(1);
+    outer->addLayout(middle, 100);
+    outer->addStretch(1);
+    return _liveView;
+}
+
+QWidget *RemoteSessionDialog::_buildProgressView() {
+    _progressView = new QWidget(this);
+    _progressView->setObjectName(QStringLiteral("progressView"));
+    auto *column = new QVBoxLayout(_progressView);
+    column->setContentsMargins(40, 24, 40, 24);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(new ProgressRing(_progressView), 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+    _statusLabel = label(QString(), AppTheme::uiFont(15, QFont::Medium), 0xFFFFFFFF, _progressView);
+    _statusLabel->setObjectName(QStringLiteral("statusText"));
+    _statusLabel->setAlignment(Qt::AlignCenter);
+    _statusLabel->setWordWrap(true);
+    column->addWidget(_statusLabel);
+    column->addStretch(1);
+    return _progressView;
+}
+
+void RemoteSessionDialog::_initiateCall() {
+    SignalingService &signaling = SignalingService::instance();
+    if (signaling.isConnected())
+        signaling.requestCall(_targetDeskId, _protocol);
+    else
+        _errorText =
+            QStringLiteral("Cannot connect: Desktop is offline or disconnected from signaling server.");
+}
+
+void RemoteSessionDialog::_listenToSignaling() {
+    SignalingService &signaling = SignalingService::instance();
+    _subscriptions.append(signaling.onCallingStatus(this, [this](const CallingStatus &status) {
+        if (!_isOnScreen())
+            return;
+        _sessionId = status.sessionId;
+        _statusText = QStringLiteral("Ringing %1 (%2)...\nWaiting for remote user to accept.")
+                          .arg(status.targetName, status.targetDeskId);
+        _refresh();
+    }));
+    _subscriptions.append(signaling.onCallAccepted(this, [this](const JsonObject &message) {
+        if (!_isOnScreen())
+            return;
+        const auto member = message.is_object() ? message.find("sessionId") : message.end();
+        if (member == message.end()) {
+            _sessionId.reset();
+        } else if (member->is_string()) {
+            _sessionId = QString::fromStdString(member->get<std::string>());
+        } else {
+            // A session ID that is not text is not an answer the dialog can act on.
+            return;
+        }
+        _isConnected = true;
+        _errorText.reset();
+        _refresh();
+        _startTimer();
+    }));
+    _subscriptions.append(signaling.onCallRejected(this, [this](const QString &reason) {
+        if (!_isOnScreen())
+            return;
+        _errorText = QStringLiteral("Call was declined by remote device: ") + reason;
+        _refresh();
+    }));
+    _subscriptions.append(signaling.onCallError(this, [this](const QString &message) {
+        if (!_isOnScreen())
+            return;
+        _errorText = message;
+        _refresh();
+    }));
+    _subscriptions.append(signaling.onCallEnded(this, [this](const QString &) {
+        if (!_isOnScreen())
+            return;
+        _errorText = QStringLiteral("Session ended by remote device.");
+        _isConnected = false;
+        _refresh();
+    }));
+}
+
+void RemoteSessionDialog::_startTimer() {
+    if (_durationTimer) {
+        _durationTimer->stop();
+        _durationTimer->deleteLater();
+    }
+    _durationTimer = new QTimer(this);
+    _durationTimer->setInterval(1000);
+    connect(_durationTimer, &QTimer::timeout, this, [this] {
+        // Ticks while not live are ignored; the timer itself keeps running.
+        if (!_isOnScreen() || !_isConnected)
+            return;
+        ++_elapsedSeconds;
+        _refresh();
+    });
+    _durationTimer->start();
+}
+
+void RemoteSessionDialog::_endSession() {
+    if (_sessionId)
+        SignalingService::instance().hangup(*_sessionId);
+    _close();
+}
+
+void RemoteSessionDialog::_close() {
+    _dispose();
+    if (ModalOverlay *overlay = ModalOverlay::containing(this)) {
+        overlay->close();
+    } else {
+        hide();
+        deleteLater();
+    }
+}
+
+void RemoteSessionDialog::_dispose() {
+    if (_disposed)
+        return;
+    _disposed = true;
+    if (_durationTimer)
+        _durationTimer->stop();
+    for (const QMetaObject::Connection &subscription : std::as_const(_subscriptions))
+        QObject::disconnect(subscription);
+    _subscriptions.clear();
+}
+
+void RemoteSessionDialog::_refresh() {
+    _statsChip->setVisible(_isConnected);
+    _durationLabel->setText(_formatDuration(_elapsedSeconds));
+    _endButton->setText(_isConnected ? QStringLiteral("End Session") : QStringLiteral("Cancel"));
+
+    if (_errorText) {
+        _errorLabel->setText(*_errorText);
+        _body->setCurrentWidget(_errorPanel);
+    } else if (_isConnected) {
+        _body->setCurrentWidget(_liveView);
+    } else {
+        _statusLabel->setText(_statusText);
+        _body->setCurrentWidget(_progressView);
+    }
+}
+
+void RemoteSessionDialog::paintEvent(QPaintEvent *) {
+    // One rounded card: the header band, the body and the border are painted here so that the children
+    // never show square corners. The soft shadow below it is drawn once per size and then only copied,
+    // so the spinning ring does not cost a full blur on every frame.
+    QPainter painter(this);
+    const QRectF card = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
+    if (_shadow.size() != size()) {
+        _shadow = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        _shadow.fill(Qt::transparent);
+        QPainter shade(&_shadow);
+        shade.setRenderHint(QPainter::Antialiasing);
+        shade.setPen(Qt::NoPen);
+        for (int spread = shadowMargin; spread > 0; --spread) {
+            const qreal strength = 1.0 - qreal(spread) / shadowMargin;
+            shade.setBrush(QColor(0, 0, 0, int(14 * strength * strength)));
+            shade.drawRoundedRect(card.translated(0, 6).adjusted(-spread, -spread, spread, spread),
+                                  panelRadius + spread, panelRadius + spread);
+        }
+    }
+    painter.drawImage(0, 0, _shadow);
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = card.adjusted(0.75, 0.75, -0.75, -0.75);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, panelRadius, panelRadius);
+    painter.fillPath(shape, QColor::fromRgba(AppTheme::windowBackground));
+    painter.save();
+    painter.setClipPath(shape);
+    painter.fillRect(QRectF(card.left(), card.top(), card.width(), headerHeight),
+                     QColor::fromRgba(AppTheme::surface));
+    painter.fillRect(QRectF(card.left(), card.top() + headerHeight - 1, card.width(), 1),
+                     QColor::fromRgba(AppTheme::border));
+    painter.fillRect(
+        QRectF(card.left(), card.top() + headerHeight, card.width(), card.height() - headerHeight),
+        QColor::fromRgba(AppTheme::sessionBody));
+    painter.restore();
+    painter.setPen(QPen(QColor::fromRgba(AppTheme::border), 1.5));
+    painter.drawPath(shape);
+}

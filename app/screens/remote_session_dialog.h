@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app_export.h"
+#include "services/signaling_protocol.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QList>
+#include <QMetaObject>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+// The modal panel in which one remote session lives, for both directions of a call. Outgoing, it asks the
+// signaling service to place the call, shows the dialing and ringing texts and turns live when the other
+// desk accepts; as host it starts live at once. While live it counts the session's duration every second.
+// Every open dialog reacts to every call event: none filters by session ID.
+class MARLOX_APP_EXPORT RemoteSessionDialog : public QFrame {
+    Q_OBJECT
+
+public:
+    RemoteSessionDialog(const QString &targetName, const QString &targetDeskId, const QString &protocol,
+                        std::optional<QString> sessionId, bool isHost, bool alreadyAccepted,
+                        QWidget *parent = nullptr);
+    ~RemoteSessionDialog() override;
+
+    // Opens the dialog above the context widget's window; only its own buttons close it.
+    static RemoteSessionDialog *open(QWidget *context, const QString &targetName, const QString &targetDeskId,
+                                     const QString &protocol, std::optional<QString> sessionId, bool isHost,
+                                     bool alreadyAccepted);
+
+    // "mm:ss" with at least two digits of minutes and no hours field: 75 gives 01:15, 6000 gives 100:00.
+    static QString _formatDuration(int seconds);
+
+    QString targetName() const { return _targetName; }
+    QString targetDeskId() const { return _targetDeskId; }
+    QString protocol() const { return _protocol; }
+    bool isHost() const { return _isHost; }
+    bool isConnected() const { return _isConnected; }
+    int elapsedSeconds() const { return _elapsedSeconds; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *_buildHeader();
+    QWidget *_buildErrorPanel();
+    QWidget *_buildLiveView();
+    QWidget *_buildProgressView();
+
+    void _initiateCall();
+    void _listenToSignaling();
+    void _startTimer();
+    void _endSession();
+    void _close();
+    void _dispose();
+    bool _isOnScreen() const { return !_disposed; }
+    void _refresh();
+
+    const QString _targetName;
+    const QString _targetDeskId;
+    const QString _protocol;
+    const bool _isHost;
+
+    int _elapsedSeconds = 0;
+    QTimer *_durationTimer = nullptr;
+    bool _isConnected = false;
+    std::optional<QString> _sessionId;
+    QString _statusText;
+    std::optional<QString> _errorText;
+    const int _latencyMs = 12;
+    QList<QMetaObject::Connection> _subscriptions;
+    bool _disposed = false;
+    QImage _shadow;
+
+    QWidget *_statsChip = nullptr;
+    QLabel *_durationLabel = nullptr;
+    QPushButton *_endButton = nullptr;
+    QStackedWidget *_body = nullptr;
+    QWidget *_errorPanel = nullptr;
+    QWidget *_liveView = nullptr;
+    QWidget *_progressView = nullptr;
+    QLabel *_errorLabel = nullptr;
+    QLabel *_statusLabel = nullptr;
+};

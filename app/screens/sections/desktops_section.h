@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+class QBoxLayout;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QrView;
+
+// The Connect section: this desk's own ID with the means to share it, and the dial panel from which the
+// user calls another desk. It never talks to the signaling service: every dialing action ends in
+// _handleConnect, which opens the remote session dialog, and that dialog places the call.
+class MARLOX_APP_EXPORT DesktopsSection : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DesktopsSection(const QString &displayDeskId, QWidget *parent = nullptr);
+
+    // The own desk ID in its grouped display form ("824 631 908").
+    void setDisplayDeskId(const QString &displayDeskId);
+    QString displayDeskId() const { return _displayDeskId; }
+
+    // The card row stands side by side from this width on, stacked below it.
+    static constexpr int sideBySideWidth = 750;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *_buildHeroBand();
+    QWidget *_buildFeatureBadge(const QString &icon, const QString &title, const QString &subtitle);
+    QWidget *_buildIdCard();
+    QWidget *_buildDialPanel();
+    QAbstractButton *_buildProtocolButton(int index, const QString &icon, const QString &title,
+                                          const QString &subtitle);
+
+    void _handleConnect(std::optional<QString> overrideTarget = std::nullopt,
+                        std::optional<QString> overrideType = std::nullopt);
+    void _copyDeskId();
+    void _updateCardLayout();
+    void _refresh();
+
+    // The dialogs behind the QR, sharing and unattended-access controls.
+    void _showQrShareDialog();
+    void _showImportQrDialog();
+    void _showUnattendedAccessDialog();
+    void _shareQrLink();
+    void _downloadQrCode();
+
+    QString _digitsDeskId() const;
+
+    QString _displayDeskId;
+    int _selectedProtocol = 0;
+    QLineEdit *_idController = nullptr;
+
+    QWidget *_cardsArea = nullptr;
+    QBoxLayout *_cardsLayout = nullptr;
+    QLabel *_deskIdLabel = nullptr;
+    QrView *_qrThumbnail = nullptr;
+    QButtonGroup *_protocolGroup = nullptr;
+    QList<QAbstractButton *> _protocolButtons;
+    QWidget *_savedDevicesArea = nullptr;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QImage>
+#include <QList>
+#include <QWidget>
+
+class QPainter;
+
+// A QR code of one text: error-correction level L, the smallest version that holds the text, square dark
+// modules on white, and no quiet zone inside the painted square (whoever places it gives the border).
+class MARLOX_APP_EXPORT QrView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit QrView(const QString &text = QString(), QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const { return _text; }
+    // Modules per side; 0 when the text does not fit in any QR code.
+    int moduleCount() const { return _moduleCount; }
+    QSize sizeHint() const override;
+
+    // The same code as an image of `pixelSize` square plus `border` white pixels on every side.
+    static QImage renderImage(const QString &text, int pixelSize, int border = 0);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Code {
+        int size = 0;
+        QList<bool> dark; // row by row
+    };
+    static Code _encode(const QString &text);
+    static void _paint(QPainter &painter, const QRect &square, const Code &code);
+
+    QString _text;
+    Code _code;
+    int _moduleCount = 0;
+};

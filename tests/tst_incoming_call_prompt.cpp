@@ -1,0 +1,224 @@
+#include "screens/desktop_shell.h"
+#include "screens/incoming_call_prompt.h"
+#include "screens/remote_session_dialog.h"
+#include "services/device_identity.h"
+#include "services/signaling_service.h"
+#include "support/scripted_server.h"
+#include "support/test_main.h"
+#include "widgets/modal_overlay.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class TestIncomingCallPrompt : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void showsTheCallAsReceived_data();
+    void showsTheCallAsReceived();
+    void answersExactlyOnce_data();
+    void answersExactlyOnce();
+    void clickOutsideAndEscapeDoNothing();
+    void shellStacksOnePromptPerCall();
+    void answerWhileOfflineStillOpensHostSession();
+
+private:
+    void _connectService();
+    QStringList _sentSince(int skip);
+
+    std::unique_ptr<QWidget> _window;
+    std::unique_ptr<ScriptedServer> _server;
+};
+
+void TestIncomingCallPrompt::init() {
+    SignalingService::instance().resetForTests();
+    DeviceIdentity::instance().resetForTests();
+    _window = std::make_unique<QWidget>();
+    _window->resize(1100, 760);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+}
+
+void TestIncomingCallPrompt::cleanup() {
+    _window.reset();
+    SignalingService::instance().resetForTests();
+    _server.reset();
+}
+
+void TestIncomingCallPrompt::_connectService() {
+    _server = std::make_unique<ScriptedServer>();
+    QVERIFY(_server->listen());
+    SignalingService &signaling = SignalingService::instance();
+    signaling.configure(u"111222333"_s, u"127.0.0.1"_s, _server->port());
+    signaling.connect();
+    QTRY_VERIFY(_server->isOpen());
+    QVERIFY(_server->sendText(uR"({"type":"registered"})"_s));
+    QTRY_VERIFY(signaling.isConnected());
+}
+
+QStringList TestIncomingCallPrompt::_sentSince(int skip) {
+    // A marker sent last, unique to this call: once it has arrived, everything sent before it has too.
+    static int markers = 0;
+    const QString id = u"marker-%1"_s.arg(++markers);
+    SignalingService::instance().hangup(id);
+    const QString marker = uR"({"type":"hangup","sessionId":"%1"})"_s.arg(id);
+    if (!QTest::qWaitFor([&] { return _server->received().contains(marker); }, 5000))
+        return {u"<the marker never arrived>"_s};
+    QStringList sent = _server->received().mid(skip);
+    sent.removeIf([](const QString &frame) { return frame.contains(uR"("sessionId":"marker-)"_s); });
+    return sent;
+}
+
+void TestIncomingCallPrompt::showsTheCallAsReceived_data() {
+    QTest::addColumn<QString>("deskId");
+    QTest::newRow("grouped stays grouped") << u"824 631 908"_s;
+    QTest::newRow("digits are not regrouped") << u"824631908"_s;
+    QTest::newRow("an address as it came") << u"10.0.0.15"_s;
+}
+
+void TestIncomingCallPrompt::showsTheCallAsReceived() {
+    QFETCH(QString, deskId);
+    QPointer<IncomingCallPrompt> prompt = IncomingCallPrompt::open(
+        _window.get(), IncomingCall{u"s-7"_s, deskId, u"Office-PC"_s, u"SSH Terminal"_s});
+    QVERIFY(prompt->isVisible());
+    QCOMPARE(prompt->width(), 440);
+    QCOMPARE(prompt->findChild<QLabel *>(u"callerName"_s)->text(), u"Office-PC"_s);
+    QCOMPARE(prompt->findChild<QLabel *>(u"callerDeskId"_s)->text(), deskId);
+    QCOMPARE(prompt->findChild<QLabel *>(u"requestedProtocol"_s)->text(), u"SSH Terminal"_s);
+    QVERIFY(prompt->findChild<QPushButton *>(u"acceptButton"_s)->isVisible());
+    QVERIFY(prompt->findChild<QPushButton *>(u"declineButton"_s)->isVisible());
+    QCOMPARE(ModalOverlay::containing(prompt)->accessibleName(), u"Incoming Connection Request"_s);
+    // The keyboard starts on Decline: a stray Space or Enter never gives consent.
+    QCOMPARE(_window->focusWidget(), prompt->findChild<QPushButton *>(u"declineButton"_s));
+}
+
+void TestIncomingCallPrompt::answersExactlyOnce_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("hostSession");
+    QTest::newRow("accept") << u"acceptButton"_s << uR"({"type":"call-accepted","sessionId":"s-7"})"_s
+                            << true;
+    QTest::newRow("decline")
+        << u"declineButton"_s
+        << uR"({"type":"call-rejected","sessionId":"s-7","reason":"Declined by remote user"})"_s << false;
+}
+
+void TestIncomingCallPrompt::answersExactlyOnce() {
+    QFETCH(QString, button);
+    QFETCH(QString, answer);
+    QFETCH(bool, hostSession);
+
+    _connectService();
+    const int before = int(_server->received().size());
+    QPointer<IncomingCallPrompt> prompt = IncomingCallPrompt::open(
+        _window.get(), IncomingCall{u"s-7"_s, u"824 631 908"_s, u"Office-PC"_s, u"SFTP File Transfer"_s});
+    auto *pressed = prompt->findChild<QPushButton *>(button);
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    // A second press before the prompt has gone answers nothing more.
+    pressed->click();
+    QTRY_VERIFY(prompt.isNull());
+
+    QCOMPARE(_sentSince(before), QStringList{answer});
+    const auto overlays = ModalOverlay::openOverlays(_window.get());
+    QCOMPARE(overlays.size(), hostSession ? 1 : 0);
+    if (!hostSession)
+        return;
+    auto *dialog = qobject_cast<RemoteSessionDialog *>(overlays.first()->panel());
+    QVERIFY(dialog);
+    QVERIFY(dialog->isHost());
+    QVERIFY(dialog->isConnected());
+    QCOMPARE(dialog->findChild<QLabel *>(u"sessionTargetName"_s)->text(), u"Office-PC"_s);
+    QCOMPARE(dialog->findChild<QLabel *>(u"sessionDetails"_s)->text(),
+             u"SFTP File Transfer \u00b7 824 631 908"_s);
+    QVERIFY(dialog->findChild<QLabel *>(u"hostBadge"_s)->isVisible());
+    QCOMPARE(dialog->findChild<QLabel *>(u"liveSubtitle"_s)->text(),
+             u"Your desktop is being shared with Office-PC"_s);
+
+    // The host session knows its session ID: ending it hangs up that session.
+    QTest::mouseClick(dialog->findChild<QPushButton *>(u"endSessionButton"_s), Qt::LeftButton);
+    QCOMPARE(_sentSince(before + 2), QStringList{uR"({"type":"hangup","sessionId":"s-7"})"_s});
+}
+
+void TestIncomingCallPrompt::clickOutsideAndEscapeDoNothing() {
+    QPointer<IncomingCallPrompt> prompt =
+        IncomingCallPrompt::open(_window.get(), IncomingCall{u"s-1"_s, u"1"_s, u"A"_s, u"Remote Desktop"_s});
+    ModalOverlay *overlay = ModalOverlay::containing(prompt);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(overlay->width() - 3, overlay->height() - 3));
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    if (QWidget *focused = _window->focusWidget())
+        QTest::keyClick(focused, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(!prompt.isNull());
+    QVERIFY(prompt->isVisible());
+    QCOMPARE(ModalOverlay::openOverlays(_window.get()).size(), 1);
+}
+
+void TestIncomingCallPrompt::shellStacksOnePromptPerCall() {
+    _server = std::make_unique<ScriptedServer>();
+    QVERIFY(_server->listen());
+    DeviceIdentity::instance().load();
+    DeviceIdentity::instance().updateSignalServer(u"127.0.0.1"_s, _server->port());
+
+    DesktopShell shell;
+    shell.resize(1200, 800);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    QTRY_VERIFY(_server->isOpen());
+    QVERIFY(_server->sendText(uR"({"type":"registered"})"_s));
+    QTRY_VERIFY(shell.isSignalingConnected());
+
+    // An outgoing session is open when two calls come in: each prompt goes on top of what is showing.
+    RemoteSessionDialog::open(&shell, u"Desk 1"_s, u"1"_s, u"Remote Desktop"_s, std::nullopt, false, false);
+    QVERIFY(_server->sendText(
+        uR"({"type":"incoming-call","sessionId":"a","callerDeskId":"100200300","callerName":"First"})"_s));
+    QVERIFY(_server->sendText(
+        uR"({"type":"incoming-call","sessionId":"b","callerDeskId":"400500600","callerName":"Second","protocol":"SSH Terminal"})"_s));
+    QTRY_COMPARE(ModalOverlay::openOverlays(&shell).size(), 3);
+    const auto overlays = ModalOverlay::openOverlays(&shell);
+    auto *first = qobject_cast<IncomingCallPrompt *>(overlays.at(1)->panel());
+    auto *second = qobject_cast<IncomingCallPrompt *>(overlays.at(2)->panel());
+    QVERIFY(first && second);
+    QCOMPARE(first->call().sessionId, u"a"_s);
+    QCOMPARE(first->call().protocol, u"Remote Desktop"_s);
+    QCOMPARE(second->call().sessionId, u"b"_s);
+    QVERIFY(overlays.at(2)->isTopmost());
+    QVERIFY(overlays.at(2)->isAncestorOf(shell.focusWidget()));
+
+    // Each answers for its own session.
+    const int before = int(_server->received().size());
+    QTest::mouseClick(second->findChild<QPushButton *>(u"declineButton"_s), Qt::LeftButton);
+    QTRY_COMPARE(ModalOverlay::openOverlays(&shell).size(), 2);
+    QVERIFY(ModalOverlay::openOverlays(&shell).last()->isAncestorOf(first));
+    QTest::mouseClick(first->findChild<QPushButton *>(u"declineButton"_s), Qt::LeftButton);
+    QCOMPARE(
+        _sentSince(before),
+        (QStringList{uR"({"type":"call-rejected","sessionId":"b","reason":"Declined by remote user"})"_s,
+                     uR"({"type":"call-rejected","sessionId":"a","reason":"Declined by remote user"})"_s}));
+    QTRY_COMPARE(ModalOverlay::openOverlays(&shell).size(), 1);
+}
+
+void TestIncomingCallPrompt::answerWhileOfflineStillOpensHostSession() {
+    QVERIFY(!SignalingService::instance().isConnected());
+    QPointer<IncomingCallPrompt> prompt = IncomingCallPrompt::open(
+        _window.get(), IncomingCall{u"s-1"_s, u"42"_s, u"Remote Device"_s, u"Remote Desktop"_s});
+    QTest::mouseClick(prompt->findChild<QPushButton *>(u"acceptButton"_s), Qt::LeftButton);
+    QTRY_VERIFY(prompt.isNull());
+    const auto overlays = ModalOverlay::openOverlays(_window.get());
+    QCOMPARE(overlays.size(), 1);
+    auto *dialog = qobject_cast<RemoteSessionDialog *>(overlays.first()->panel());
+    QVERIFY(dialog && dialog->isHost() && dialog->isConnected());
+}
+
+MARLOX_TEST_MAIN(TestIncomingCallPrompt)
+#include "tst_incoming_call_prompt.moc"
