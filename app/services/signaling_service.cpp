@@ -1,0 +1,221 @@
+#include "signaling_service.h"
+
+#include <QDebug>
+#include <QSysInfo>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace {
+
+// How long a replaced socket may take to finish its closing handshake before it is destroyed anyway.
+constexpr int closeGraceMs = 5000;
+
+// The host name does not change while the client runs; it is asked for once.
+const QString &machineName() {
+    static const QString name = QSysInfo::machineHostName();
+    return name;
+}
+
+void logLine(const QString &line) {
+    qDebug().noquote() << line;
+}
+
+} // namespace
+
+SignalingService &SignalingService::instance() {
+    // Never destroyed: the socket closes when the process ends, not during static destruction after the
+    // application object is gone.
+    static SignalingService *const service = new SignalingService;
+    return *service;
+}
+
+SignalingService::SignalingService()
+    : _reconnectTimer(new QTimer(this)) {
+    qRegisterMetaType<IncomingCall>();
+    qRegisterMetaType<CallingStatus>();
+    qRegisterMetaType<JsonObject>();
+
+    _reconnectTimer->setSingleShot(true);
+    _reconnectTimer->setInterval(reconnectDelayMs);
+    QObject::connect(_reconnectTimer, &QTimer::timeout, this, &SignalingService::connect);
+}
+
+QString SignalingService::buildUrl(const QString &host, qint64 port, const QString &deskId,
+                                   const QString &deviceName) {
+    return SignalingProtocol::buildUrl(host, port, deskId, deviceName);
+}
+
+void SignalingService::configure(const QString &deskId, const QString &host, qint64 port) {
+    _deskId = SignalingProtocol::removeSpaces(deskId);
+    _deviceName = machineName();
+    if (!host.isEmpty())
+        _host = host;
+    if (port > 0)
+        _port = port;
+}
+
+void SignalingService::connect() {
+    _reconnectTimer->stop();
+    // The old socket's later messages, errors and end no longer reach the service, so replacing a live
+    // connection raises no false for it.
+    _dropSocket();
+    if (_deskId.isEmpty())
+        return;
+
+    const QUrl url(buildUrl(_host, _port, _deskId, _deviceName), QUrl::StrictMode);
+    if (!url.isValid()) {
+        // Only an unusual host text gets here. It is handled like a connection that fails at once, so
+        // the shell shows "Connecting..." and the attempt is repeated like any other.
+        _onSocketFailure();
+        return;
+    }
+
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Messages of this protocol are small. Without a bound Qt accepts about 2 GiB, so a faulty server
+    // could exhaust the client's memory; a larger message closes the socket, which counts as a failure.
+    socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageBytes);
+    // TLS errors are not handled here on purpose: wss verifies the server's certificate as the platform
+    // does, and a certificate it rejects ends the handshake with an error like any other failure.
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+        _onFirstMessage();
+        handleMessage(text);
+    });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &) {
+        _onFirstMessage();
+        _raise(SignalingProtocol::binaryFrame());
+    });
+    // Qt reports one failure as an error, an end, or both; each report counts, and the reconnect timer
+    // they restart makes one attempt out of them.
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     &SignalingService::_onSocketFailure);
+    QObject::connect(socket, &QWebSocket::disconnected, this, &SignalingService::_onSocketFailure);
+    _socket = socket;
+    socket->open(url);
+}
+
+void SignalingService::_dropSocket() {
+    if (!_socket)
+        return;
+    QWebSocket *const old = _socket;
+    _socket = nullptr;
+    QObject::disconnect(old, nullptr, this, nullptr);
+    if (old->state() == QAbstractSocket::UnconnectedState) {
+        old->deleteLater();
+        return;
+    }
+    QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
+    QTimer::singleShot(closeGraceMs, old, &QObject::deleteLater);
+    old->close();
+}
+
+void SignalingService::_onFirstMessage() {
+    if (_isConnected)
+        return;
+    _isConnected = true;
+    emit connectionChanged(true);
+}
+
+void SignalingService::_onSocketFailure() {
+    _isConnected = false;
+    emit connectionChanged(false);
+    _scheduleReconnect();
+}
+
+void SignalingService::_scheduleReconnect() {
+    // start() restarts a pending timer: there is never more than one reconnect waiting.
+    _reconnectTimer->start();
+}
+
+void SignalingService::handleMessage(const QString &text) {
+    _raise(SignalingProtocol::parseMessage(text.toUtf8()));
+}
+
+void SignalingService::_raise(SignalingProtocol::ReceivedMessage &&message) {
+    using SignalingProtocol::MessageKind;
+    switch (message.kind) {
+    case MessageKind::Ignored:
+        break;
+    case MessageKind::Malformed:
+        logLine(QStringLiteral("[Signal] JSON parse error: ") + message.error);
+        break;
+    case MessageKind::Registered:
+        logLine(QStringLiteral("[Signal] Registered deskId=%1, online=%2")
+                    .arg(message.deskId, message.totalOnline));
+        break;
+    case MessageKind::IncomingCall:
+        emit incomingCall(message.incomingCall);
+        break;
+    case MessageKind::Calling:
+        emit callingStatus(message.callingStatus);
+        break;
+    case MessageKind::CallAccepted:
+        emit callAccepted(message.object);
+        break;
+    case MessageKind::CallRejected:
+        emit callRejected(message.text);
+        break;
+    case MessageKind::CallError:
+        emit callError(message.text);
+        break;
+    case MessageKind::CallEnded:
+        emit callEnded(message.text);
+        break;
+    case MessageKind::Media:
+        emit mediaMessage(message.object);
+        break;
+    }
+}
+
+void SignalingService::sendJson(const JsonObject &message) {
+    // Offline, operations are dropped without a word; nothing waits for the connection to come back.
+    if (!_socket || !_isConnected)
+        return;
+    QByteArray frame;
+    try {
+        frame = SignalingProtocol::encode(message);
+    } catch (const JsonObject::exception &e) {
+        logLine(QStringLiteral("[Signal] sendJson error: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    // Right after connect() replaced a live connection the flag is still true while the new socket is
+    // opening, and the closed side of a socket lingers until its end is reported: a frame cannot be
+    // written in either case.
+    if (_socket->state() != QAbstractSocket::ConnectedState) {
+        logLine(QStringLiteral("[Signal] sendJson error: socket is not open"));
+        return;
+    }
+    const qint64 sent = _socket->sendTextMessage(QString::fromUtf8(frame));
+    if (sent != frame.size())
+        logLine(QStringLiteral("[Signal] sendJson error: frame not written (%1 of %2 bytes): %3")
+                    .arg(sent)
+                    .arg(frame.size())
+                    .arg(_socket->errorString()));
+}
+
+void SignalingService::requestCall(const QString &targetDeskId, const QString &protocol) {
+    sendJson(SignalingProtocol::callRequest(SignalingProtocol::removeSpaces(targetDeskId), _deskId,
+                                            _deviceName, protocol));
+}
+
+void SignalingService::acceptCall(const QString &sessionId) {
+    sendJson(SignalingProtocol::callAccepted(sessionId));
+}
+
+void SignalingService::rejectCall(const QString &sessionId) {
+    sendJson(SignalingProtocol::callRejected(sessionId));
+}
+
+void SignalingService::hangup(const QString &sessionId) {
+    sendJson(SignalingProtocol::hangup(sessionId));
+}
+
+void SignalingService::resetForTests() {
+    _reconnectTimer->stop();
+    _dropSocket();
+    _isConnected = false;
+    _deskId.clear();
+    _deviceName.clear();
+    _host = QStringLiteral("127.0.0.1");
+    _port = 4001;
+}
