@@ -10,6 +10,7 @@ packages=(
   qt6-qpa-plugins
   nlohmann-json3-dev libqrcodegencpp-dev
   libboost-dev
+  libssl-dev
   fonts-inter fonts-material-design-icons-iconfont
   xvfb xauth zbar-tools
 )

@@ -27,9 +27,11 @@ QColor withOpacity(QRgb colour, qreal opacity)
 
 static QString uiFamily()
 {
-    // Inter when it is installed; otherwise the toolkit's default face.
-    static const QString family = QFontDatabase::hasFamily(QStringLiteral("Inter")) ? QStringLiteral("Inter")
-                                                                                     : QGuiApplication::font().family();
+    // Inter when it is installed; otherwise the toolkit's default face. The family list is looked up
+    // directly: hasFamily() would also resolve aliases through fontconfig.
+    static const QString family = QFontDatabase::families().contains(QStringLiteral("Inter"))
+                                      ? QStringLiteral("Inter")
+                                      : QGuiApplication::font().family();
     return family;
 }
 

@@ -1,0 +1,77 @@
+// marlox-signal: the signaling server that Marlox desks register with and call each other through.
+
+#include "server_log.h"
+#include "server_options.h"
+#include "signal_server.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+using namespace marlox::signaling;
+namespace asio = boost::asio;
+
+int main(int argc, char **argv) {
+    const ParsedOptions parsed = parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.showHelp) {
+        std::cout << serverUsage();
+        return 0;
+    }
+    if (!parsed.error.empty()) {
+        std::cerr << "marlox-signal: " << parsed.error << "\n" << serverUsage();
+        return 2;
+    }
+    const ServerOptions &options = parsed.options;
+    setEventLogEnabled(!options.quiet);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // One thread serves every socket: the work per message is small, and no locks are needed.
+    asio::io_context io(1);
+
+    std::optional<asio::ssl::context> tls;
+    if (options.tls()) {
+        try {
+            tls.emplace(asio::ssl::context::tls_server);
+            tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                             asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                             asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+            tls->use_certificate_chain_file(options.certFile);
+            tls->use_private_key_file(options.keyFile, asio::ssl::context::pem);
+        } catch (const boost::system::system_error &error) {
+            std::cerr << "marlox-signal: cannot load the certificate or key: " << error.what() << "\n";
+            return 1;
+        }
+    }
+
+    SignalServer server(io, options, tls ? &*tls : nullptr);
+    asio::ip::tcp::endpoint bound;
+    try {
+        bound = server.start();
+    } catch (const boost::system::system_error &error) {
+        std::cerr << "marlox-signal: cannot listen on " << options.host << ":" << options.port << ": "
+                  << error.code().message() << "\n";
+        return 1;
+    }
+
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code &ec, int) {
+        if (!ec)
+            server.stop();
+    });
+
+    const std::string address =
+        bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+    std::printf("marlox-signal listening on %s:%u\n", address.c_str(), static_cast<unsigned>(bound.port()));
+    std::fflush(stdout);
+    logAlways(std::string("listening on ") + address + ":" + std::to_string(bound.port()) +
+              (options.tls() ? " (wss)" : " (ws)"));
+
+    io.run();
+    logAlways("stopped");
+    return 0;
+}

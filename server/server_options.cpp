@@ -1,0 +1,157 @@
+#include "server_options.h"
+
+#include <charconv>
+#include <functional>
+#include <limits>
+#include <string_view>
+
+namespace marlox::signaling {
+
+namespace {
+
+template <typename Number>
+bool readNumber(std::string_view text, Number minimum, Number maximum, Number &out) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < minimum || value > maximum)
+        return false;
+    out = value;
+    return true;
+}
+
+} // namespace
+
+std::string serverUsage() {
+    const ServerOptions d;
+    return "Usage: marlox-signal [options]\n"
+           "The Marlox signaling server: desks register at ws[s]://HOST:PORT/desktop?deskId=...\n\n"
+           "  --host ADDRESS                 address to listen on (default " +
+           d.host +
+           ")\n"
+           "  --port PORT                    port to listen on, 0 for any free port (default " +
+           std::to_string(d.port) +
+           ")\n"
+           "  --cert FILE                    PEM certificate chain; with --key, serve wss\n"
+           "  --key FILE                     PEM private key for --cert\n"
+           "  --max-message-bytes N          largest message accepted; larger closes with 1009 (default " +
+           std::to_string(d.maxMessageBytes) +
+           ")\n"
+           "  --max-messages-per-second N    messages per second per connection; the rest is dropped "
+           "(default " +
+           std::to_string(d.maxMessagesPerSecond) +
+           ")\n"
+           "  --max-connections N            connections held at once; more are closed at once (default " +
+           std::to_string(d.maxConnections) +
+           ")\n"
+           "  --handshake-timeout-ms MS      time for TLS and WebSocket handshakes and close (default " +
+           std::to_string(d.handshakeTimeout.count()) +
+           ")\n"
+           "  --ping-interval-ms MS          a peer silent this long is pinged at half, dropped at the end "
+           "(default " +
+           std::to_string(d.pingInterval.count()) +
+           ")\n"
+           "  --max-calls-per-desk N         calls in progress one desk may have placed (default " +
+           std::to_string(d.maxCallsPerDesk) +
+           ")\n"
+           "  --max-send-queue-bytes N       unsent bytes held for a slow peer before it is dropped "
+           "(default " +
+           std::to_string(d.maxSendQueueBytes) +
+           ")\n"
+           "  --quiet                        log only start-up, shut-down and failures\n"
+           "  --help                         show this text\n";
+}
+
+ParsedOptions parseServerOptions(const std::vector<std::string> &arguments) {
+    ParsedOptions parsed;
+    ServerOptions &o = parsed.options;
+    constexpr auto sizeMax = std::numeric_limits<std::size_t>::max();
+    constexpr long long msMax = 24LL * 3600 * 1000;
+
+    // Options that take a value: each reads it and says whether it was acceptable.
+    using Reader = std::function<bool(std::string_view)>;
+    auto milliseconds = [](std::chrono::milliseconds &target, long long minimum) {
+        return [&target, minimum](std::string_view v) {
+            long long ms = 0;
+            if (!readNumber<long long>(v, minimum, msMax, ms))
+                return false;
+            target = std::chrono::milliseconds(ms);
+            return true;
+        };
+    };
+    const std::vector<std::pair<std::string_view, Reader>> valued = {
+        {"--host",
+         [&](std::string_view v) {
+             o.host = v;
+             return !v.empty();
+         }},
+        {"--port", [&](std::string_view v) { return readNumber<std::uint16_t>(v, 0, 65535, o.port); }},
+        {"--cert",
+         [&](std::string_view v) {
+             o.certFile = v;
+             return !v.empty();
+         }},
+        {"--key",
+         [&](std::string_view v) {
+             o.keyFile = v;
+             return !v.empty();
+         }},
+        {"--max-message-bytes",
+         [&](std::string_view v) {
+             return readNumber<std::size_t>(v, 64, 64 * 1024 * 1024, o.maxMessageBytes);
+         }},
+        {"--max-messages-per-second",
+         [&](std::string_view v) { return readNumber<unsigned>(v, 1, 100000000, o.maxMessagesPerSecond); }},
+        {"--max-connections",
+         [&](std::string_view v) { return readNumber<std::size_t>(v, 1, sizeMax, o.maxConnections); }},
+        {"--handshake-timeout-ms", milliseconds(o.handshakeTimeout, 10)},
+        {"--ping-interval-ms", milliseconds(o.pingInterval, 10)},
+        {"--max-calls-per-desk",
+         [&](std::string_view v) { return readNumber<std::size_t>(v, 1, sizeMax, o.maxCallsPerDesk); }},
+        {"--max-send-queue-bytes",
+         [&](std::string_view v) { return readNumber<std::size_t>(v, 1024, sizeMax, o.maxSendQueueBytes); }},
+    };
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            parsed.showHelp = true;
+            return parsed;
+        }
+        if (argument == "--quiet") {
+            o.quiet = true;
+            continue;
+        }
+        std::string_view name = argument;
+        std::optional<std::string_view> value;
+        if (const auto equals = argument.find('=');
+            argument.starts_with("--") && equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        const Reader *reader = nullptr;
+        for (const auto &[optionName, optionReader] : valued) {
+            if (optionName == name)
+                reader = &optionReader;
+        }
+        if (!reader) {
+            parsed.error = "unknown option " + std::string(argument);
+            return parsed;
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                parsed.error = std::string(name) + " needs a value";
+                return parsed;
+            }
+            value = arguments[++i];
+        }
+        if (!(*reader)(*value)) {
+            parsed.error = "bad value for " + std::string(name) + ": " + std::string(*value);
+            return parsed;
+        }
+    }
+    if (o.certFile.empty() != o.keyFile.empty())
+        parsed.error = "--cert and --key go together";
+    return parsed;
+}
+
+} // namespace marlox::signaling

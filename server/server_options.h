@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marlox::signaling {
+
+// Everything marlox-signal can be told on its command line; each bound has a default that suits a
+// small deployment.
+struct ServerOptions {
+    std::string host = "0.0.0.0";
+    std::uint16_t port = 4001;
+    std::string certFile; // PEM certificate chain; with keyFile, the server speaks wss
+    std::string keyFile;  // PEM private key
+    std::size_t maxMessageBytes = 64 * 1024;
+    unsigned maxMessagesPerSecond = 100;
+    std::size_t maxConnections = 10000;
+    std::chrono::milliseconds handshakeTimeout{10000};
+    std::chrono::milliseconds pingInterval{20000};
+    std::size_t maxCallsPerDesk = 16;
+    std::size_t maxSendQueueBytes = 1024 * 1024;
+    bool quiet = false;
+
+    bool tls() const { return !certFile.empty(); }
+};
+
+struct ParsedOptions {
+    ServerOptions options;
+    bool showHelp = false;
+    std::string error; // empty when the command line was understood
+};
+
+ParsedOptions parseServerOptions(const std::vector<std::string> &arguments);
+std::string serverUsage();
+
+} // namespace marlox::signaling

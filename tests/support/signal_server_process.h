@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The built marlox-signal, started on 127.0.0.1 with a port chosen by the system, for tests that need a
+// real signaling server. The port is read from the server's ready line.
+class SignalServerProcess {
+public:
+    SignalServerProcess() = default;
+    ~SignalServerProcess();
+    SignalServerProcess(const SignalServerProcess &) = delete;
+    SignalServerProcess &operator=(const SignalServerProcess &) = delete;
+
+    // Starts the server with `--host 127.0.0.1 --port 0` and `extraArgs`; true once it is listening.
+    bool start(const QStringList &extraArgs = {});
+    quint16 port() const { return m_port; }
+    // The base URL of the desk path, "ws://127.0.0.1:<port>/desktop".
+    QString desktopUrl() const;
+    // Sends SIGTERM and waits for the exit; true when the server ended by itself with status 0.
+    bool stop();
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // Everything the server wrote to stderr so far (its log lines).
+    QString stderrText();
+
+private:
+    QProcess m_process;
+    QByteArray m_stderr;
+    quint16 m_port = 0;
+};
