@@ -58,8 +58,7 @@ public:
             QSslSocket::supportsSsl();
             QSslConfiguration::defaultConfiguration();
         })
-    {
-    }
+    {}
     ~TlsWarmUp() { _thread.join(); }
 
 private:

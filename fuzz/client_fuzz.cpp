@@ -10,13 +10,15 @@
 
 namespace {
 
-void check(bool condition) {
+void check(bool condition)
+{
     if (!condition)
         std::abort();
 }
 
 // A received frame: every input gives exactly one result; only malformed ones carry a description.
-void receivedFrame(const QByteArray &frame) {
+void receivedFrame(const QByteArray &frame)
+{
     using SignalingProtocol::MessageKind;
     const SignalingProtocol::ReceivedMessage message = SignalingProtocol::parseMessage(frame);
     check((message.kind == MessageKind::Malformed) == !message.error.isEmpty());
@@ -38,24 +40,24 @@ void receivedFrame(const QByteArray &frame) {
 }
 
 // The device name goes into the URL as one component that decodes back to its UTF-8 form.
-void deviceName(const QByteArray &bytes) {
+void deviceName(const QByteArray &bytes)
+{
     const QString name = QString::fromUtf8(bytes);
-    const QString url =
-        SignalingProtocol::buildUrl(QStringLiteral("localhost"), 4001, QStringLiteral("1"), name);
+    const QString url = SignalingProtocol::buildUrl(QStringLiteral("localhost"), 4001, QStringLiteral("1"), name);
     const qsizetype begin = url.indexOf(QLatin1String("&name=")) + 6;
     const qsizetype end = url.lastIndexOf(QLatin1String("&os=macos"));
     check(begin >= 6 && end >= begin);
     const QByteArray encoded = url.mid(begin, end - begin).toLatin1();
     check(QByteArray::fromPercentEncoding(encoded) == name.toUtf8());
-    check(!encoded.contains('&') && !encoded.contains('#') && !encoded.contains(' ') &&
-          !encoded.contains('+'));
+    check(!encoded.contains('&') && !encoded.contains('#') && !encoded.contains(' ') && !encoded.contains('+'));
 }
 
 // Outgoing messages built from any text encode and read back unchanged.
-void outgoing(const QByteArray &bytes) {
+void outgoing(const QByteArray &bytes)
+{
     const QString text = QString::fromUtf8(bytes);
-    const QByteArray encoded = SignalingProtocol::encode(
-        SignalingProtocol::callRequest(text, text, text, QStringLiteral("SSH Terminal")));
+    const QByteArray encoded =
+        SignalingProtocol::encode(SignalingProtocol::callRequest(text, text, text, QStringLiteral("SSH Terminal")));
     const JsonObject back = JsonObject::parse(encoded.toStdString());
     check(back.at("targetDeskId").get<std::string>() == text.toStdString());
     check(back.begin().key() == "type");
@@ -64,7 +66,8 @@ void outgoing(const QByteArray &bytes) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     if (size == 0)
         return 0;
     const QByteArray input(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));

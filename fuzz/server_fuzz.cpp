@@ -24,7 +24,8 @@ struct CheckingOutbox final : Outbox {
     const DeskRegistry *desks = nullptr;
     std::array<bool, 3> online{};
 
-    void deliver(ConnectionId to, std::string message) override {
+    void deliver(ConnectionId to, std::string message) override
+    {
         if (to == 0 || to > online.size() || !online[to - 1])
             std::abort(); // a message for a connection that holds no desk
         const auto parsed = nlohmann::json::parse(message, nullptr, false);
@@ -35,7 +36,8 @@ struct CheckingOutbox final : Outbox {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
     setEventLogEnabled(false);
     MemoryDeskRegistry desks;
     MemoryCallTable calls;
@@ -68,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (desks.find(kDeskIds[desk]) != nullptr)
                 std::abort();
             outbox.online[desk] = true;
-            if (!router.registerDesk(desk + 1, DeskRegistration{std::string(kDeskIds[desk]), "Desk", "macos"})
-                     .empty())
+            if (!router.registerDesk(desk + 1, DeskRegistration{std::string(kDeskIds[desk]), "Desk", "macos"}).empty())
                 std::abort();
         }
         router.handleMessage(desk + 1, kDeskIds[desk], record.substr(1));

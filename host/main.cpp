@@ -45,8 +45,9 @@ int main(int argc, char **argv)
             quitAfterFirstFrame = true;
     }
     if (!hasDisplay()) {
-        std::fprintf(stderr, "marlox_desktop: no display found (DISPLAY is not set); run it under a virtual "
-                             "one with: xvfb-run -a %s\n",
+        std::fprintf(stderr,
+                     "marlox_desktop: no display found (DISPLAY is not set); run it under a virtual "
+                     "one with: xvfb-run -a %s\n",
                      argv[0]);
         return 1;
     }

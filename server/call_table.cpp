@@ -4,7 +4,8 @@
 
 namespace marlox::signaling {
 
-bool MemoryCallTable::add(std::string_view sessionId, Call call) {
+bool MemoryCallTable::add(std::string_view sessionId, Call call)
+{
     const auto [it, added] = _calls.try_emplace(std::string(sessionId), std::move(call));
     if (!added)
         return false;
@@ -15,17 +16,20 @@ bool MemoryCallTable::add(std::string_view sessionId, Call call) {
     return true;
 }
 
-const Call *MemoryCallTable::find(std::string_view sessionId) const {
+const Call *MemoryCallTable::find(std::string_view sessionId) const
+{
     const auto it = _calls.find(sessionId);
     return it == _calls.end() ? nullptr : &it->second;
 }
 
-void MemoryCallTable::markAnswered(std::string_view sessionId) {
+void MemoryCallTable::markAnswered(std::string_view sessionId)
+{
     if (const auto it = _calls.find(sessionId); it != _calls.end())
         it->second.answered = true;
 }
 
-void MemoryCallTable::_unlink(const std::string &deskId, std::string_view sessionId, bool placed) {
+void MemoryCallTable::_unlink(const std::string &deskId, std::string_view sessionId, bool placed)
+{
     const auto it = _byDesk.find(deskId);
     if (it == _byDesk.end())
         return;
@@ -37,7 +41,8 @@ void MemoryCallTable::_unlink(const std::string &deskId, std::string_view sessio
         _byDesk.erase(it);
 }
 
-std::optional<Call> MemoryCallTable::remove(std::string_view sessionId) {
+std::optional<Call> MemoryCallTable::remove(std::string_view sessionId)
+{
     const auto it = _calls.find(sessionId);
     if (it == _calls.end())
         return std::nullopt;
@@ -49,7 +54,8 @@ std::optional<Call> MemoryCallTable::remove(std::string_view sessionId) {
     return call;
 }
 
-std::vector<std::pair<std::string, Call>> MemoryCallTable::removeAllOf(std::string_view deskId) {
+std::vector<std::pair<std::string, Call>> MemoryCallTable::removeAllOf(std::string_view deskId)
+{
     std::vector<std::pair<std::string, Call>> removed;
     const auto it = _byDesk.find(deskId);
     if (it == _byDesk.end())
@@ -62,7 +68,8 @@ std::vector<std::pair<std::string, Call>> MemoryCallTable::removeAllOf(std::stri
     return removed;
 }
 
-std::size_t MemoryCallTable::placedBy(std::string_view deskId) const {
+std::size_t MemoryCallTable::placedBy(std::string_view deskId) const
+{
     const auto it = _byDesk.find(deskId);
     return it == _byDesk.end() ? 0 : it->second.placed;
 }

@@ -45,9 +45,11 @@ public:
     WsConnection(SignalServer &server, ConnectionId id, StreamArgs &&...streamArgs)
         : Connection(id)
         , _server(server)
-        , _ws(std::forward<StreamArgs>(streamArgs)...) {}
+        , _ws(std::forward<StreamArgs>(streamArgs)...)
+    {}
 
-    void start() override {
+    void start() override
+    {
         _handshake = std::make_unique<Handshake>(_ws.get_executor());
         _handshake->deadline.expires_after(_server.options().handshakeTimeout);
         _handshake->deadline.async_wait([self = this->shared_from_this()](const error_code &ec) {
@@ -69,7 +71,8 @@ public:
         }
     }
 
-    void deliver(std::string message) override {
+    void deliver(std::string message) override
+    {
         if (_state != State::Open)
             return;
         _queuedBytes += message.size();
@@ -83,7 +86,8 @@ public:
             _writeNext();
     }
 
-    void goAway() override {
+    void goAway() override
+    {
         if (_state == State::Handshaking)
             _abort();
         else
@@ -94,13 +98,15 @@ private:
     static constexpr bool kTls = !std::is_same_v<Stream, Socket>;
     enum class State : std::uint8_t { Handshaking, Open, Closing, Ended };
 
-    void _readRequest() {
+    void _readRequest()
+    {
         _handshake->parser.header_limit(kMaxRequestHeadBytes);
         http::async_read(_ws.next_layer(), _buffer, _handshake->parser,
                          beast::bind_front_handler(&WsConnection::_onRequest, this->shared_from_this()));
     }
 
-    void _onRequest(const error_code &ec, std::size_t) {
+    void _onRequest(const error_code &ec, std::size_t)
+    {
         if (ec) {
             _finish();
             return;
@@ -129,9 +135,9 @@ private:
                          beast::bind_front_handler(&WsConnection::_onAccepted, this->shared_from_this()));
     }
 
-    void _refuseHttp(http::status status) {
-        auto response =
-            std::make_shared<http::response<http::empty_body>>(status, _handshake->request.version());
+    void _refuseHttp(http::status status)
+    {
+        auto response = std::make_shared<http::response<http::empty_body>>(status, _handshake->request.version());
         response->keep_alive(false);
         response->prepare_payload();
         _handshake.reset();
@@ -140,7 +146,8 @@ private:
             [self = this->shared_from_this(), response](const error_code &, std::size_t) { self->_abort(); });
     }
 
-    void _onAccepted(const error_code &ec) {
+    void _onAccepted(const error_code &ec)
+    {
         const std::unique_ptr<Handshake> handshake = std::move(_handshake);
         _buffer = beast::flat_buffer(); // the handshake's buffer is not kept
         if (ec) {
@@ -150,9 +157,8 @@ private:
         _state = State::Open; // registration greets the desk at once
         _windowStart = std::chrono::steady_clock::now();
         // A refused desk still gets an open WebSocket, so that the reason reaches it in the close frame.
-        const std::string refusal = handshake->refusal.empty()
-                                        ? _server.openDesk(*this, handshake->registration)
-                                        : handshake->refusal;
+        const std::string refusal =
+            handshake->refusal.empty() ? _server.openDesk(*this, handshake->registration) : handshake->refusal;
         if (!refusal.empty()) {
             logEvent("connection " + std::to_string(_id) + " refused: " + refusal);
             _closeWith(websocket::close_code::policy_error, refusal);
@@ -162,14 +168,16 @@ private:
         _readNext();
     }
 
-    void _readNext() {
+    void _readNext()
+    {
         // The first part of a message is read into a small buffer: an idle desk waits with that alone.
         _reading = true;
         _ws.async_read_some(_buffer, _buffer.size() == 0 ? kFirstReadBytes : 0,
                             beast::bind_front_handler(&WsConnection::_onRead, this->shared_from_this()));
     }
 
-    void _onRead(const error_code &ec, std::size_t) {
+    void _onRead(const error_code &ec, std::size_t)
+    {
         _reading = false;
         if (ec) {
             if (ec == websocket::error::message_too_big)
@@ -187,8 +195,7 @@ private:
         // Binary frames are not part of the protocol and are dropped, as is whatever exceeds the rate.
         if (_ws.got_text() && _state == State::Open && _admitMessage()) {
             const auto data = _buffer.cdata();
-            _server.routeMessage(*this,
-                                 std::string_view(static_cast<const char *>(data.data()), data.size()));
+            _server.routeMessage(*this, std::string_view(static_cast<const char *>(data.data()), data.size()));
         }
         _buffer.consume(_buffer.size());
         if (_buffer.capacity() > kKeptReadCapacity)
@@ -197,7 +204,8 @@ private:
             _readNext();
     }
 
-    bool _admitMessage() {
+    bool _admitMessage()
+    {
         const auto now = std::chrono::steady_clock::now();
         if (now - _windowStart >= std::chrono::seconds(1)) {
             _windowStart = now;
@@ -206,14 +214,14 @@ private:
         if (++_messagesInWindow <= _server.options().maxMessagesPerSecond)
             return true;
         if (!_rateLimitLogged)
-            logEvent("desk " + _deskId + " exceeds " +
-                     std::to_string(_server.options().maxMessagesPerSecond) +
+            logEvent("desk " + _deskId + " exceeds " + std::to_string(_server.options().maxMessagesPerSecond) +
                      " messages per second; the excess is dropped");
         _rateLimitLogged = true;
         return false;
     }
 
-    void _writeNext() {
+    void _writeNext()
+    {
         _sending = std::move(_queue.front());
         _queue.erase(_queue.begin());
         _writing = true;
@@ -222,7 +230,8 @@ private:
                         beast::bind_front_handler(&WsConnection::_onWritten, this->shared_from_this()));
     }
 
-    void _onWritten(const error_code &ec, std::size_t) {
+    void _onWritten(const error_code &ec, std::size_t)
+    {
         _writing = false;
         _queuedBytes -= _sending.size();
         _sending.clear();
@@ -240,7 +249,8 @@ private:
             _writeNext();
     }
 
-    void _closeWith(websocket::close_code code, std::string reason) {
+    void _closeWith(websocket::close_code code, std::string reason)
+    {
         if (_state != State::Open)
             return;
         _state = State::Closing;
@@ -251,7 +261,8 @@ private:
             _startClose();
     }
 
-    void _startClose() {
+    void _startClose()
+    {
         websocket::close_reason reason(static_cast<websocket::close_code>(_closeCode), _closeReason);
         _closeReason.clear();
         _ws.async_close(reason, [self = this->shared_from_this()](const error_code &) {
@@ -262,7 +273,8 @@ private:
     }
 
     // Ends the socket without a close handshake; pending operations complete with an error.
-    void _abort() {
+    void _abort()
+    {
         error_code ignored;
         beast::get_lowest_layer(_ws).close(ignored);
         if (_state == State::Open)
@@ -272,7 +284,8 @@ private:
             asio::post(_ws.get_executor(), [self = this->shared_from_this()] { self->_finish(); });
     }
 
-    void _finish() {
+    void _finish()
+    {
         if (_state == State::Ended)
             return;
         _state = State::Ended;
@@ -288,9 +301,9 @@ private:
     // What only the handshake needs, given back once the WebSocket is open.
     struct Handshake {
         explicit Handshake(const Executor &executor)
-            : deadline(executor) {}
-        asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
-                                   Executor>
+            : deadline(executor)
+        {}
+        asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>, Executor>
             deadline;
         http::request_parser<http::empty_body> parser;
         http::request<http::empty_body> request;
@@ -313,12 +326,14 @@ private:
 
 } // namespace
 
-std::shared_ptr<Connection> makePlainConnection(SignalServer &server, ConnectionId id, Socket socket) {
+std::shared_ptr<Connection> makePlainConnection(SignalServer &server, ConnectionId id, Socket socket)
+{
     return std::make_shared<WsConnection<Socket>>(server, id, std::move(socket));
 }
 
 std::shared_ptr<Connection> makeTlsConnection(SignalServer &server, ConnectionId id, Socket socket,
-                                              asio::ssl::context &tls) {
+                                              asio::ssl::context &tls)
+{
     return std::make_shared<WsConnection<asio::ssl::stream<Socket>>>(server, id, std::move(socket), tls);
 }
 

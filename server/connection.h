@@ -23,7 +23,8 @@ using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, Executor>;
 class Connection {
 public:
     explicit Connection(ConnectionId id)
-        : _id(id) {}
+        : _id(id)
+    {}
     virtual ~Connection() = default;
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;

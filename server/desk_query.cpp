@@ -8,7 +8,8 @@ namespace marlox::signaling {
 
 namespace {
 
-int hexValue(char c) {
+int hexValue(char c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -18,22 +19,23 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isDeskIdCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '-';
+bool isDeskIdCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
 }
 
 } // namespace
 
-std::string percentDecode(std::string_view text) {
+std::string percentDecode(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '+') {
             out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
             out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
             i += 2;
         } else {
@@ -43,7 +45,8 @@ std::string percentDecode(std::string_view text) {
     return out;
 }
 
-std::string_view deskIdProblem(std::string_view deskId) {
+std::string_view deskIdProblem(std::string_view deskId)
+{
     if (deskId.empty())
         return "Missing desk ID";
     if (deskId.size() > kMaxDeskIdLength)
@@ -55,7 +58,8 @@ std::string_view deskIdProblem(std::string_view deskId) {
     return {};
 }
 
-DesktopTarget parseDesktopTarget(std::string_view target) {
+DesktopTarget parseDesktopTarget(std::string_view target)
+{
     DesktopTarget result;
     const auto queryStart = target.find('?');
     const std::string_view path = target.substr(0, queryStart);
@@ -66,8 +70,7 @@ DesktopTarget parseDesktopTarget(std::string_view target) {
     std::optional<std::string> deskId;
     std::optional<std::string> name;
     std::optional<std::string> os;
-    std::string_view query =
-        queryStart == std::string_view::npos ? std::string_view{} : target.substr(queryStart + 1);
+    std::string_view query = queryStart == std::string_view::npos ? std::string_view{} : target.substr(queryStart + 1);
     if (const auto fragment = query.find('#'); fragment != std::string_view::npos)
         query = query.substr(0, fragment);
     while (!query.empty()) {
@@ -76,8 +79,7 @@ DesktopTarget parseDesktopTarget(std::string_view target) {
         query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
         const auto equals = pair.find('=');
         const std::string_view key = pair.substr(0, equals);
-        const std::string_view value =
-            equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1);
+        const std::string_view value = equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1);
         // The first occurrence of a key counts.
         if (key == "deskId" && !deskId)
             deskId = percentDecode(value);

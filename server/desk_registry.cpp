@@ -2,11 +2,13 @@
 
 namespace marlox::signaling {
 
-bool MemoryDeskRegistry::add(std::string_view deskId, OnlineDesk desk) {
+bool MemoryDeskRegistry::add(std::string_view deskId, OnlineDesk desk)
+{
     return _desks.try_emplace(std::string(deskId), std::move(desk)).second;
 }
 
-bool MemoryDeskRegistry::remove(std::string_view deskId, ConnectionId connection) {
+bool MemoryDeskRegistry::remove(std::string_view deskId, ConnectionId connection)
+{
     const auto it = _desks.find(deskId);
     if (it == _desks.end() || it->second.connection != connection)
         return false;
@@ -14,7 +16,8 @@ bool MemoryDeskRegistry::remove(std::string_view deskId, ConnectionId connection
     return true;
 }
 
-const OnlineDesk *MemoryDeskRegistry::find(std::string_view deskId) const {
+const OnlineDesk *MemoryDeskRegistry::find(std::string_view deskId) const
+{
     const auto it = _desks.find(deskId);
     return it == _desks.end() ? nullptr : &it->second;
 }

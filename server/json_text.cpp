@@ -2,7 +2,8 @@
 
 namespace marlox::signaling {
 
-void appendJsonString(std::string &out, std::string_view text) {
+void appendJsonString(std::string &out, std::string_view text)
+{
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
     for (const char c : text) {
@@ -36,7 +37,8 @@ void appendJsonString(std::string &out, std::string_view text) {
     out.push_back('"');
 }
 
-std::string sanitizeUtf8(std::string_view text) {
+std::string sanitizeUtf8(std::string_view text)
+{
     static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(text.size());
@@ -85,31 +87,36 @@ std::string sanitizeUtf8(std::string_view text) {
     return out;
 }
 
-JsonObjectWriter::JsonObjectWriter(std::size_t expectedSize) {
+JsonObjectWriter::JsonObjectWriter(std::size_t expectedSize)
+{
     _text.reserve(expectedSize);
     _text.push_back('{');
 }
 
-void JsonObjectWriter::_key(std::string_view key) {
+void JsonObjectWriter::_key(std::string_view key)
+{
     if (_text.size() > 1)
         _text.push_back(',');
     appendJsonString(_text, key);
     _text.push_back(':');
 }
 
-JsonObjectWriter &JsonObjectWriter::add(std::string_view key, std::string_view value) {
+JsonObjectWriter &JsonObjectWriter::add(std::string_view key, std::string_view value)
+{
     _key(key);
     appendJsonString(_text, value);
     return *this;
 }
 
-JsonObjectWriter &JsonObjectWriter::addNumber(std::string_view key, std::uint64_t value) {
+JsonObjectWriter &JsonObjectWriter::addNumber(std::string_view key, std::uint64_t value)
+{
     _key(key);
     _text += std::to_string(value);
     return *this;
 }
 
-std::string JsonObjectWriter::take() {
+std::string JsonObjectWriter::take()
+{
     _text.push_back('}');
     return std::move(_text);
 }

@@ -13,9 +13,11 @@ Listener::Listener(asio::io_context &io, AcceptHandler onAccepted)
     : _io(io)
     , _acceptor(io)
     , _retry(io)
-    , _onAccepted(std::move(onAccepted)) {}
+    , _onAccepted(std::move(onAccepted))
+{}
 
-tcp::endpoint Listener::open(const std::string &host, std::uint16_t port) {
+tcp::endpoint Listener::open(const std::string &host, std::uint16_t port)
+{
     boost::system::error_code ec;
     asio::ip::address address = asio::ip::make_address(host, ec);
     tcp::endpoint endpoint;
@@ -34,18 +36,19 @@ tcp::endpoint Listener::open(const std::string &host, std::uint16_t port) {
     return _acceptor.local_endpoint();
 }
 
-void Listener::close() {
+void Listener::close()
+{
     boost::system::error_code ignored;
     _acceptor.close(ignored);
     _retry.cancel();
 }
 
-void Listener::_accept() {
+void Listener::_accept()
+{
     _acceptor.async_accept([this](const boost::system::error_code &ec, Socket socket) {
         if (ec == asio::error::operation_aborted || !_acceptor.is_open())
             return;
-        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-            ec == asio::error::no_memory) {
+        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
             // Out of file descriptors or memory: pause briefly instead of spinning on the same error.
             if (!_resourceShortageLogged)
                 logAlways("cannot accept connections: " + ec.message());

@@ -16,7 +16,8 @@
 using namespace marlox::signaling;
 namespace asio = boost::asio;
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     const ParsedOptions parsed = parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.showHelp) {
         std::cout << serverUsage();

@@ -10,7 +10,8 @@ namespace {
 
 bool eventsEnabled = true;
 
-void writeLine(std::string_view line) {
+void writeLine(std::string_view line)
+{
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -26,16 +27,19 @@ void writeLine(std::string_view line) {
 
 } // namespace
 
-void setEventLogEnabled(bool enabled) {
+void setEventLogEnabled(bool enabled)
+{
     eventsEnabled = enabled;
 }
 
-void logEvent(std::string_view line) {
+void logEvent(std::string_view line)
+{
     if (eventsEnabled)
         writeLine(line);
 }
 
-void logAlways(std::string_view line) {
+void logAlways(std::string_view line)
+{
     writeLine(line);
 }
 

@@ -9,8 +9,8 @@ namespace marlox::signaling {
 
 namespace {
 
-template <typename Number>
-bool readNumber(std::string_view text, Number minimum, Number maximum, Number &out) {
+template <typename Number> bool readNumber(std::string_view text, Number minimum, Number maximum, Number &out)
+{
     Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size() || value < minimum || value > maximum)
@@ -21,7 +21,8 @@ bool readNumber(std::string_view text, Number minimum, Number maximum, Number &o
 
 } // namespace
 
-std::string serverUsage() {
+std::string serverUsage()
+{
     const ServerOptions d;
     return "Usage: marlox-signal [options]\n"
            "The Marlox signaling server: desks register at ws[s]://HOST:PORT/desktop?deskId=...\n\n"
@@ -61,7 +62,8 @@ std::string serverUsage() {
            "  --help                         show this text\n";
 }
 
-ParsedOptions parseServerOptions(const std::vector<std::string> &arguments) {
+ParsedOptions parseServerOptions(const std::vector<std::string> &arguments)
+{
     ParsedOptions parsed;
     ServerOptions &o = parsed.options;
     constexpr auto sizeMax = std::numeric_limits<std::size_t>::max();
@@ -96,9 +98,7 @@ ParsedOptions parseServerOptions(const std::vector<std::string> &arguments) {
              return !v.empty();
          }},
         {"--max-message-bytes",
-         [&](std::string_view v) {
-             return readNumber<std::size_t>(v, 64, 64 * 1024 * 1024, o.maxMessageBytes);
-         }},
+         [&](std::string_view v) { return readNumber<std::size_t>(v, 64, 64 * 1024 * 1024, o.maxMessageBytes); }},
         {"--max-messages-per-second",
          [&](std::string_view v) { return readNumber<unsigned>(v, 1, 100000000, o.maxMessagesPerSecond); }},
         {"--max-connections",
@@ -123,8 +123,7 @@ ParsedOptions parseServerOptions(const std::vector<std::string> &arguments) {
         }
         std::string_view name = argument;
         std::optional<std::string_view> value;
-        if (const auto equals = argument.find('=');
-            argument.starts_with("--") && equals != std::string_view::npos) {
+        if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }

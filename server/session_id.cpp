@@ -8,7 +8,8 @@
 
 namespace marlox::signaling {
 
-std::string randomSessionId() {
+std::string randomSessionId()
+{
     std::uint8_t bytes[16];
     std::size_t filled = 0;
     while (filled < sizeof bytes) {

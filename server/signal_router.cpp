@@ -15,40 +15,43 @@ constexpr std::string_view kDefaultProtocol = "Remote Desktop";
 constexpr std::string_view kDefaultRejectReason = "Declined by remote user";
 
 // Media negotiation between the two parties of a session: relayed unchanged.
-bool isMediaMessage(std::string_view type) {
+bool isMediaMessage(std::string_view type)
+{
     return type == "offer" || type == "answer" || type == "candidate" || type == "input" || type == "ready";
 }
 
 // A member that must be a string: its value, or null when absent or of another type.
-const std::string *stringMember(const Json &message, const char *key) {
+const std::string *stringMember(const Json &message, const char *key)
+{
     const auto it = message.find(key);
     if (it == message.end() || !it->is_string())
         return nullptr;
     return &it->get_ref<const std::string &>();
 }
 
-std::string_view shortId(std::string_view sessionId) {
+std::string_view shortId(std::string_view sessionId)
+{
     return sessionId.substr(0, 8);
 }
 
-std::string sessionMessage(std::string_view type, std::string_view sessionId) {
-    return JsonObjectWriter(32 + type.size() + sessionId.size())
-        .add("type", type)
-        .add("sessionId", sessionId)
-        .take();
+std::string sessionMessage(std::string_view type, std::string_view sessionId)
+{
+    return JsonObjectWriter(32 + type.size() + sessionId.size()).add("type", type).add("sessionId", sessionId).take();
 }
 
 } // namespace
 
-SignalRouter::SignalRouter(DeskRegistry &desks, CallTable &calls, Outbox &outbox,
-                           SessionIdSource newSessionId, std::size_t maxCallsPerDesk)
+SignalRouter::SignalRouter(DeskRegistry &desks, CallTable &calls, Outbox &outbox, SessionIdSource newSessionId,
+                           std::size_t maxCallsPerDesk)
     : _desks(desks)
     , _calls(calls)
     , _outbox(outbox)
     , _newSessionId(std::move(newSessionId))
-    , _maxCallsPerDesk(maxCallsPerDesk) {}
+    , _maxCallsPerDesk(maxCallsPerDesk)
+{}
 
-std::string SignalRouter::registerDesk(ConnectionId connection, const DeskRegistration &registration) {
+std::string SignalRouter::registerDesk(ConnectionId connection, const DeskRegistration &registration)
+{
     if (const std::string_view problem = deskIdProblem(registration.deskId); !problem.empty())
         return std::string(problem);
     if (!_desks.add(registration.deskId, OnlineDesk{registration.name, registration.os, connection}))
@@ -64,7 +67,8 @@ std::string SignalRouter::registerDesk(ConnectionId connection, const DeskRegist
     return {};
 }
 
-void SignalRouter::handleMessage(ConnectionId connection, std::string_view deskId, std::string_view text) {
+void SignalRouter::handleMessage(ConnectionId connection, std::string_view deskId, std::string_view text)
+{
     // Anything that is not a JSON object with a string "type" is dropped: nobody waits for an answer to it.
     const Json message = Json::parse(text, nullptr, false);
     if (!message.is_object())
@@ -91,7 +95,8 @@ void SignalRouter::handleMessage(ConnectionId connection, std::string_view deskI
         _relay(deskId, *sessionId, text);
 }
 
-void SignalRouter::_callRequest(ConnectionId connection, std::string_view deskId, const Json &message) {
+void SignalRouter::_callRequest(ConnectionId connection, std::string_view deskId, const Json &message)
+{
     // The caller waits for an answer, so a malformed request is answered rather than dropped.
     const std::string *target = stringMember(message, "targetDeskId");
     if (!target) {
@@ -136,20 +141,19 @@ void SignalRouter::_callRequest(ConnectionId connection, std::string_view deskId
                                     .add("targetDeskId", *target)
                                     .add("targetName", callee->name)
                                     .take());
-    _outbox.deliver(callee->connection, JsonObjectWriter(112 + sessionId.size() + deskId.size() +
-                                                         caller->name.size() + protocol.size())
-                                            .add("type", "incoming-call")
-                                            .add("sessionId", sessionId)
-                                            .add("callerDeskId", deskId)
-                                            .add("callerName", caller->name)
-                                            .add("protocol", protocol)
-                                            .take());
-    logEvent("call " + std::string(shortId(sessionId)) + " placed: " + std::string(deskId) + " -> " +
-             *target);
+    _outbox.deliver(callee->connection,
+                    JsonObjectWriter(112 + sessionId.size() + deskId.size() + caller->name.size() + protocol.size())
+                        .add("type", "incoming-call")
+                        .add("sessionId", sessionId)
+                        .add("callerDeskId", deskId)
+                        .add("callerName", caller->name)
+                        .add("protocol", protocol)
+                        .take());
+    logEvent("call " + std::string(shortId(sessionId)) + " placed: " + std::string(deskId) + " -> " + *target);
 }
 
-void SignalRouter::_answer(std::string_view deskId, bool accepted, const Json &message,
-                           std::string_view sessionId) {
+void SignalRouter::_answer(std::string_view deskId, bool accepted, const Json &message, std::string_view sessionId)
+{
     // Only the callee answers, and only once.
     const Call *call = _calls.find(sessionId);
     if (!call || call->callee != deskId || call->answered)
@@ -176,7 +180,8 @@ void SignalRouter::_answer(std::string_view deskId, bool accepted, const Json &m
     logEvent("call " + std::string(shortId(sessionId)) + " ended: rejected");
 }
 
-void SignalRouter::_hangup(std::string_view deskId, std::string_view sessionId) {
+void SignalRouter::_hangup(std::string_view deskId, std::string_view sessionId)
+{
     const Call *call = _calls.find(sessionId);
     if (!call || (call->caller != deskId && call->callee != deskId))
         return;
@@ -186,30 +191,33 @@ void SignalRouter::_hangup(std::string_view deskId, std::string_view sessionId) 
     logEvent("call " + std::string(shortId(sessionId)) + " ended: hung up by " + std::string(deskId));
 }
 
-void SignalRouter::_relay(std::string_view deskId, std::string_view sessionId, std::string_view text) {
+void SignalRouter::_relay(std::string_view deskId, std::string_view sessionId, std::string_view text)
+{
     const Call *call = _calls.find(sessionId);
     if (!call || (call->caller != deskId && call->callee != deskId))
         return;
     _sendToDesk(call->caller == deskId ? call->callee : call->caller, std::string(text));
 }
 
-void SignalRouter::deskLeft(ConnectionId connection, std::string_view deskId) {
+void SignalRouter::deskLeft(ConnectionId connection, std::string_view deskId)
+{
     if (!_desks.remove(deskId, connection))
         return;
     logEvent("desk " + std::string(deskId) + " left (" + std::to_string(_desks.onlineCount()) + " online)");
     for (auto &[sessionId, call] : _calls.removeAllOf(deskId)) {
-        _sendToDesk(call.caller == deskId ? call.callee : call.caller,
-                    sessionMessage("peer-left", sessionId));
+        _sendToDesk(call.caller == deskId ? call.callee : call.caller, sessionMessage("peer-left", sessionId));
         logEvent("call " + std::string(shortId(sessionId)) + " ended: " + std::string(deskId) + " left");
     }
 }
 
-void SignalRouter::_callError(ConnectionId connection, std::string_view text) {
+void SignalRouter::_callError(ConnectionId connection, std::string_view text)
+{
     _outbox.deliver(connection,
                     JsonObjectWriter(48 + text.size()).add("type", "call-error").add("message", text).take());
 }
 
-void SignalRouter::_sendToDesk(std::string_view deskId, std::string message) {
+void SignalRouter::_sendToDesk(std::string_view deskId, std::string message)
+{
     if (const OnlineDesk *desk = _desks.find(deskId))
         _outbox.deliver(desk->connection, std::move(message));
 }

@@ -41,8 +41,7 @@ public:
 
 private:
     void _callRequest(ConnectionId connection, std::string_view deskId, const nlohmann::json &message);
-    void _answer(std::string_view deskId, bool accepted, const nlohmann::json &message,
-                 std::string_view sessionId);
+    void _answer(std::string_view deskId, bool accepted, const nlohmann::json &message, std::string_view sessionId);
     void _hangup(std::string_view deskId, std::string_view sessionId);
     void _relay(std::string_view deskId, std::string_view sessionId, std::string_view text);
     void _callError(ConnectionId connection, std::string_view text);

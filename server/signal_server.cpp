@@ -19,15 +19,18 @@ SignalServer::SignalServer(asio::io_context &io, ServerOptions options, asio::ss
     , _listener(io, [this](Socket socket) { _accepted(std::move(socket)); })
     , _router(_desks, _calls, *this, randomSessionId, _options.maxCallsPerDesk)
     , _stopDeadline(io)
-    , _trimTimer(io) {}
+    , _trimTimer(io)
+{}
 
-tcp::endpoint SignalServer::start() {
+tcp::endpoint SignalServer::start()
+{
     const tcp::endpoint bound = _listener.open(_options.host, _options.port);
     _scheduleTrim();
     return bound;
 }
 
-void SignalServer::_scheduleTrim() {
+void SignalServer::_scheduleTrim()
+{
     // Handshakes allocate and free more than an open connection keeps; after a wave of them, the freed
     // pages in the middle of the heap are handed back, so that memory follows the connections held.
     _trimTimer.expires_after(std::chrono::seconds(1));
@@ -41,7 +44,8 @@ void SignalServer::_scheduleTrim() {
     });
 }
 
-void SignalServer::_accepted(Socket socket) {
+void SignalServer::_accepted(Socket socket)
+{
     if (_stopping)
         return;
     if (_connections.size() >= _options.maxConnections) {
@@ -63,18 +67,21 @@ void SignalServer::_accepted(Socket socket) {
     connection->start();
 }
 
-std::string SignalServer::openDesk(Connection &connection, const DeskRegistration &registration) {
+std::string SignalServer::openDesk(Connection &connection, const DeskRegistration &registration)
+{
     if (_stopping)
         return "Server is shutting down";
     return _router.registerDesk(connection.id(), registration);
 }
 
-void SignalServer::routeMessage(Connection &connection, std::string_view text) {
+void SignalServer::routeMessage(Connection &connection, std::string_view text)
+{
     if (!connection.deskId().empty())
         _router.handleMessage(connection.id(), connection.deskId(), text);
 }
 
-void SignalServer::connectionEnded(Connection &connection) {
+void SignalServer::connectionEnded(Connection &connection)
+{
     _connections.erase(connection.id());
     _churned = true;
     if (!connection.deskId().empty())
@@ -83,12 +90,14 @@ void SignalServer::connectionEnded(Connection &connection) {
         _stopDeadline.cancel();
 }
 
-void SignalServer::deliver(ConnectionId to, std::string message) {
+void SignalServer::deliver(ConnectionId to, std::string message)
+{
     if (const auto it = _connections.find(to); it != _connections.end())
         it->second->deliver(std::move(message));
 }
 
-void SignalServer::stop() {
+void SignalServer::stop()
+{
     if (_stopping)
         return;
     _stopping = true;

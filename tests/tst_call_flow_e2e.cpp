@@ -26,7 +26,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject parse(const QString &frame) {
+QJsonObject parse(const QString &frame)
+{
     return QJsonDocument::fromJson(frame.toUtf8()).object();
 }
 
@@ -34,14 +35,16 @@ QJsonObject parse(const QString &frame) {
 class PeerDesk : public QObject {
 public:
     PeerDesk(const QString &baseUrl, const QString &deskId, const QString &name)
-        : deskId(deskId) {
+        : deskId(deskId)
+    {
         QObject::connect(&socket, &QWebSocket::textMessageReceived, this,
                          [this](const QString &text) { received << parse(text); });
         socket.open(QUrl(baseUrl + u"?deskId=%1&name=%2&os=macos"_s.arg(deskId, name)));
     }
 
     // The first received message of this type after `from`, waiting for it to arrive.
-    QJsonObject waitFor(const QString &type, int from = 0) {
+    QJsonObject waitFor(const QString &type, int from = 0)
+    {
         QJsonObject found;
         // A miss leaves `found` empty, which the caller's comparison reports.
         (void)QTest::qWaitFor(
@@ -57,7 +60,8 @@ public:
             5000);
         return found;
     }
-    void send(const QJsonObject &message) {
+    void send(const QJsonObject &message)
+    {
         socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
     }
 
@@ -66,7 +70,8 @@ public:
     QList<QJsonObject> received;
 };
 
-QString bodyText(const RemoteSessionDialog *dialog) {
+QString bodyText(const RemoteSessionDialog *dialog)
+{
     const QString page = dialog->findChild<QStackedWidget *>(u"sessionBody"_s)->currentWidget()->objectName();
     const QString label = page == "errorPanel"_L1 ? u"errorText"_s
                           : page == "liveView"_L1 ? u"liveTitle"_s
@@ -89,7 +94,8 @@ private slots:
     void declineACallFromAPeer();
 
 private:
-    template <typename T> T *_top() const {
+    template <typename T> T *_top() const
+    {
         const auto overlays = ModalOverlay::openOverlays(_app.get());
         return overlays.isEmpty() ? nullptr : qobject_cast<T *>(overlays.last()->panel());
     }
@@ -101,12 +107,14 @@ private:
     int _round = 0;
 };
 
-void TestCallFlowE2E::initTestCase() {
+void TestCallFlowE2E::initTestCase()
+{
     QVERIFY2(QFile::exists(TestSupport::builtProgram(u"marlox-signal"_s)), "marlox-signal is not built");
     QVERIFY(_server.start());
 }
 
-void TestCallFlowE2E::init() {
+void TestCallFlowE2E::init()
+{
     // A fresh desk each round, pointed at the local server (ws on loopback with a port other than 443).
     QFile::remove(TestSupport::identityFilePath());
     DeviceIdentity::instance().resetForTests();
@@ -126,13 +134,15 @@ void TestCallFlowE2E::init() {
     QCOMPARE(_peer->waitFor(u"registered"_s).value(u"deskId"_s).toString(), _peer->deskId);
 }
 
-void TestCallFlowE2E::cleanup() {
+void TestCallFlowE2E::cleanup()
+{
     _peer.reset();
     _app.reset();
     SignalingService::instance().resetForTests();
 }
 
-void TestCallFlowE2E::dialAPeerThroughTheServer() {
+void TestCallFlowE2E::dialAPeerThroughTheServer()
+{
     auto *shell = _app->findChild<DesktopShell *>();
     auto *input = shell->section(0)->findChild<QLineEdit *>(u"dialInput"_s);
     const QString grouped = DeviceIdentity::formatDeskId(_peer->deskId);
@@ -173,7 +183,8 @@ void TestCallFlowE2E::dialAPeerThroughTheServer() {
     QTRY_VERIFY(dialog.isNull());
 }
 
-void TestCallFlowE2E::acceptACallFromAPeer() {
+void TestCallFlowE2E::acceptACallFromAPeer()
+{
     const int before = int(_peer->received.size());
     _peer->send({{u"type"_s, u"call-request"_s},
                  {u"targetDeskId"_s, _ownDeskId},
@@ -198,10 +209,8 @@ void TestCallFlowE2E::acceptACallFromAPeer() {
     QVERIFY(dialog);
     QVERIFY(dialog->findChild<QLabel *>(u"hostBadge"_s)->isVisible());
     QCOMPARE(bodyText(dialog), u"Live Session with Peer-Desk"_s);
-    QCOMPARE(dialog->findChild<QLabel *>(u"liveSubtitle"_s)->text(),
-             u"Your desktop is being shared with Peer-Desk"_s);
-    QCOMPARE(dialog->findChild<QLabel *>(u"sessionDetails"_s)->text(),
-             u"SSH Terminal \u00b7 %1"_s.arg(_peer->deskId));
+    QCOMPARE(dialog->findChild<QLabel *>(u"liveSubtitle"_s)->text(), u"Your desktop is being shared with Peer-Desk"_s);
+    QCOMPARE(dialog->findChild<QLabel *>(u"sessionDetails"_s)->text(), u"SSH Terminal \u00b7 %1"_s.arg(_peer->deskId));
 
     // Ending the host session hangs up that session at the peer.
     QTest::mouseClick(dialog->findChild<QPushButton *>(u"endSessionButton"_s), Qt::LeftButton);
@@ -209,7 +218,8 @@ void TestCallFlowE2E::acceptACallFromAPeer() {
     QTRY_VERIFY(dialog.isNull());
 }
 
-void TestCallFlowE2E::declineACallFromAPeer() {
+void TestCallFlowE2E::declineACallFromAPeer()
+{
     const int before = int(_peer->received.size());
     _peer->send({{u"type"_s, u"call-request"_s}, {u"targetDeskId"_s, _ownDeskId}});
     const QString sessionId = _peer->waitFor(u"calling"_s, before).value(u"sessionId"_s).toString();

@@ -56,8 +56,8 @@ private slots:
         QCOMPARE(SignalingService::instance().deskId(), DeviceIdentity::instance().deskId());
         QCOMPARE(SignalingService::instance().host(), DeviceIdentity::instance().signalHost());
         QCOMPARE(_shell->devices().size(), 4);
-        QCOMPARE(_shell->devices().at(2),
-                 (ManagedDevice{QStringLiteral("Ubuntu-Server"), QStringLiteral("LINUX"), QStringLiteral("10.0.0.15")}));
+        QCOMPARE(_shell->devices().at(2), (ManagedDevice{QStringLiteral("Ubuntu-Server"), QStringLiteral("LINUX"),
+                                                         QStringLiteral("10.0.0.15")}));
     }
 
     void railItemsShowTheirSections_data()
@@ -103,10 +103,11 @@ private slots:
         _app.reset();
         SignalingService::instance().resetForTests();
         DeviceIdentity::instance().resetForTests();
-        QVERIFY(TestSupport::writeFile(TestSupport::identityFilePath(),
-                                       QStringLiteral(R"({"deskId":"824631908","signalHost":"127.0.0.1","signalPort":%1})")
-                                           .arg(server.port())
-                                           .toUtf8()));
+        QVERIFY(
+            TestSupport::writeFile(TestSupport::identityFilePath(),
+                                   QStringLiteral(R"({"deskId":"824631908","signalHost":"127.0.0.1","signalPort":%1})")
+                                       .arg(server.port())
+                                       .toUtf8()));
         _app.reset(marlox_app_main());
         _app->show();
         _shell = _app->findChild<DesktopShell *>();

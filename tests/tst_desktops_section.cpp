@@ -26,7 +26,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString accessibleName(QWidget *w) {
+QString accessibleName(QWidget *w)
+{
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
     return iface ? iface->text(QAccessible::Name) : QString();
 }
@@ -61,12 +62,14 @@ private:
     DesktopsSection *_section = nullptr;
 };
 
-void TestDesktopsSection::initTestCase() {
+void TestDesktopsSection::initTestCase()
+{
     // The real look: dark palette and style sheet, as the application installs them.
     AppTheme::apply(*qApp);
 }
 
-void TestDesktopsSection::init() {
+void TestDesktopsSection::init()
+{
     SignalingService::instance().resetForTests();
     _window = std::make_unique<QWidget>();
     _section = new DesktopsSection(u"824 631 908"_s, _window.get());
@@ -76,17 +79,20 @@ void TestDesktopsSection::init() {
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
 }
 
-void TestDesktopsSection::cleanup() {
+void TestDesktopsSection::cleanup()
+{
     _window.reset();
     _section = nullptr;
 }
 
-RemoteSessionDialog *TestDesktopsSection::_openDialog() const {
+RemoteSessionDialog *TestDesktopsSection::_openDialog() const
+{
     const auto overlays = ModalOverlay::openOverlays(_window.get());
     return overlays.isEmpty() ? nullptr : qobject_cast<RemoteSessionDialog *>(overlays.last()->panel());
 }
 
-void TestDesktopsSection::blankTargetShowsOrangeNotice_data() {
+void TestDesktopsSection::blankTargetShowsOrangeNotice_data()
+{
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("enter");
     QTest::newRow("empty, Connect") << QString() << false;
@@ -94,7 +100,8 @@ void TestDesktopsSection::blankTargetShowsOrangeNotice_data() {
     QTest::newRow("spaces only, Enter") << u"  "_s << true;
 }
 
-void TestDesktopsSection::blankTargetShowsOrangeNotice() {
+void TestDesktopsSection::blankTargetShowsOrangeNotice()
+{
     QFETCH(QString, typed);
     QFETCH(bool, enter);
     auto *input = qobject_cast<QLineEdit *>(_find(u"dialInput"_s));
@@ -115,7 +122,8 @@ void TestDesktopsSection::blankTargetShowsOrangeNotice() {
     QCOMPARE(input->text(), typed);
 }
 
-void TestDesktopsSection::dialsTheTrimmedTarget_data() {
+void TestDesktopsSection::dialsTheTrimmedTarget_data()
+{
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("protocolButton");
     QTest::addColumn<bool>("enter");
@@ -123,15 +131,16 @@ void TestDesktopsSection::dialsTheTrimmedTarget_data() {
     QTest::addColumn<QString>("protocol");
     QTest::newRow("grouped ID with outer spaces")
         << u"  824 631 908  "_s << QString() << false << u"824 631 908"_s << u"Remote Desktop"_s;
-    QTest::newRow("address, SSH, Enter")
-        << u"10.0.0.15"_s << u"protocol:SSH Terminal"_s << true << u"10.0.0.15"_s << u"SSH Terminal"_s;
-    QTest::newRow("SFTP Files sends the full label") << u"office-mac "_s << u"protocol:SFTP Files"_s << false
-                                                     << u"office-mac"_s << u"SFTP File Transfer"_s;
+    QTest::newRow("address, SSH, Enter") << u"10.0.0.15"_s << u"protocol:SSH Terminal"_s << true << u"10.0.0.15"_s
+                                         << u"SSH Terminal"_s;
+    QTest::newRow("SFTP Files sends the full label")
+        << u"office-mac "_s << u"protocol:SFTP Files"_s << false << u"office-mac"_s << u"SFTP File Transfer"_s;
     QTest::newRow("back to Remote Desktop")
         << u"123"_s << u"protocol:Remote Desktop"_s << true << u"123"_s << u"Remote Desktop"_s;
 }
 
-void TestDesktopsSection::dialsTheTrimmedTarget() {
+void TestDesktopsSection::dialsTheTrimmedTarget()
+{
     QFETCH(QString, typed);
     QFETCH(QString, protocolButton);
     QFETCH(bool, enter);
@@ -162,7 +171,8 @@ void TestDesktopsSection::dialsTheTrimmedTarget() {
     QCOMPARE(input->text(), typed);
 }
 
-void TestDesktopsSection::cardsStackBelow750_data() {
+void TestDesktopsSection::cardsStackBelow750_data()
+{
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("sideBySide");
     QTest::newRow("749 stacks") << 749 << false;
@@ -171,7 +181,8 @@ void TestDesktopsSection::cardsStackBelow750_data() {
     QTest::newRow("420 stacks") << 420 << false;
 }
 
-void TestDesktopsSection::cardsStackBelow750() {
+void TestDesktopsSection::cardsStackBelow750()
+{
     QFETCH(int, width);
     QFETCH(bool, sideBySide);
     QWidget *area = _find(u"cardsArea"_s);
@@ -204,7 +215,8 @@ void TestDesktopsSection::cardsStackBelow750() {
     }
 }
 
-void TestDesktopsSection::copyPutsGroupedIdOnClipboard() {
+void TestDesktopsSection::copyPutsGroupedIdOnClipboard()
+{
     QGuiApplication::clipboard()->setText(u"something else"_s);
     auto *copy = qobject_cast<QToolButton *>(_find(u"copyIdButton"_s));
     QCOMPARE(copy->toolTip(), u"Copy ID"_s);
@@ -216,7 +228,8 @@ void TestDesktopsSection::copyPutsGroupedIdOnClipboard() {
     QCOMPARE(notices->current()->durationMs, 4000);
 }
 
-void TestDesktopsSection::qrThumbnailDecodesToDeepLink() {
+void TestDesktopsSection::qrThumbnailDecodesToDeepLink()
+{
     const QString zbar = QStandardPaths::findExecutable(u"zbarimg"_s);
     if (zbar.isEmpty())
         QSKIP("zbarimg (Debian zbar-tools) is not installed");
@@ -265,7 +278,8 @@ void TestDesktopsSection::qrThumbnailDecodesToDeepLink() {
              u"marlox://desk/connect?id=507118926&device=macOS-Desk"_s);
 }
 
-void TestDesktopsSection::deskIdShrinksToFitAndIsNeverCut() {
+void TestDesktopsSection::deskIdShrinksToFitAndIsNeverCut()
+{
     auto *label = qobject_cast<QLabel *>(_find(u"deskIdLabel"_s));
     QCOMPARE(label->text(), u"824 631 908"_s);
     _window->resize(360, 2000);
@@ -288,7 +302,8 @@ void TestDesktopsSection::deskIdShrinksToFitAndIsNeverCut() {
     QVERIFY2(right - left > image.width() / 2, "the ID is smaller than it needs to be");
 }
 
-void TestDesktopsSection::everyControlIsNamedAndReachable() {
+void TestDesktopsSection::everyControlIsNamedAndReachable()
+{
     const QStringList expected = {u"View QR"_s,
                                   u"Copy ID"_s,
                                   u"Show QR code"_s,
@@ -332,7 +347,8 @@ void TestDesktopsSection::everyControlIsNamedAndReachable() {
     QCOMPARE(QAccessible::queryAccessibleInterface(ssh)->state().checked, 1);
 }
 
-void TestDesktopsSection::shellHandsOwnIdAndKeepsTypedText() {
+void TestDesktopsSection::shellHandsOwnIdAndKeepsTypedText()
+{
     DeviceIdentity::instance().resetForTests();
     DeviceIdentity::instance().load();
     // A port nobody listens on: the shell only tries to connect.
@@ -343,8 +359,7 @@ void TestDesktopsSection::shellHandsOwnIdAndKeepsTypedText() {
     auto *section = qobject_cast<DesktopsSection *>(shell.section(0));
     QVERIFY(section);
     QCOMPARE(section->displayDeskId(), DeviceIdentity::instance().formattedDeskId());
-    QCOMPARE(section->findChild<QLabel *>(u"deskIdLabel"_s)->text(),
-             DeviceIdentity::instance().formattedDeskId());
+    QCOMPARE(section->findChild<QLabel *>(u"deskIdLabel"_s)->text(), DeviceIdentity::instance().formattedDeskId());
     QCOMPARE(section->displayDeskId().size(), 11);
 
     auto *input = section->findChild<QLineEdit *>(u"dialInput"_s);

@@ -60,31 +60,36 @@ private slots:
         QTest::newRow("not JSON") << true << QByteArray("deskId=824631908") << gen << def << qint64(443) << true;
         QTest::newRow("array") << true << QByteArray("[\"824631908\"]") << gen << def << qint64(443) << true;
         QTest::newRow("empty object") << true << QByteArray("{}") << gen << def << qint64(443) << true;
-        QTest::newRow("empty desk ID") << true << QByteArray(R"({"deskId":"","signalHost":"10.0.0.5"})") << gen
-                                       << h << qint64(443) << true;
-        QTest::newRow("desk ID only") << true << QByteArray(R"({"deskId":"824631908"})") << id << def
-                                      << qint64(443) << false;
+        QTest::newRow("empty desk ID") << true << QByteArray(R"({"deskId":"","signalHost":"10.0.0.5"})") << gen << h
+                                       << qint64(443) << true;
+        QTest::newRow("desk ID only") << true << QByteArray(R"({"deskId":"824631908"})") << id << def << qint64(443)
+                                      << false;
         QTest::newRow("all members") << true
-                                     << QByteArray(R"({"deskId":"824631908","signalHost":"10.0.0.5","signalPort":4001})")
+                                     << QByteArray(
+                                            R"({"deskId":"824631908","signalHost":"10.0.0.5","signalPort":4001})")
                                      << id << h << qint64(4001) << false;
         QTest::newRow("port as string") << true
-                                        << QByteArray(R"({"deskId":"824631908","signalHost":"10.0.0.5","signalPort":"4001"})")
+                                        << QByteArray(
+                                               R"({"deskId":"824631908","signalHost":"10.0.0.5","signalPort":"4001"})")
                                         << id << h << qint64(443) << false;
         QTest::newRow("port as 443.0") << true
-                                       << QByteArray(R"({"deskId":"824631908","signalHost":"10.0.0.5","signalPort":4001.0})")
+                                       << QByteArray(
+                                              R"({"deskId":"824631908","signalHost":"10.0.0.5","signalPort":4001.0})")
                                        << id << h << qint64(443) << false;
         QTest::newRow("nulls") << true << QByteArray(R"({"deskId":"824631908","signalHost":null,"signalPort":null})")
                                << id << def << qint64(443) << false;
-        QTest::newRow("spaces in ID") << true << QByteArray(R"({"deskId":"824 631 908"})") << QStringLiteral("824 631 908")
-                                      << def << qint64(443) << false;
+        QTest::newRow("spaces in ID") << true << QByteArray(R"({"deskId":"824 631 908"})")
+                                      << QStringLiteral("824 631 908") << def << qint64(443) << false;
         QTest::newRow("not nine digits") << true << QByteArray(R"({"deskId":"12345","signalPort":-7})")
                                          << QStringLiteral("12345") << def << qint64(-7) << false;
         QTest::newRow("extra members")
             << true
-            << QByteArray(R"({"extra":[1,{"a":2}],"deskId":"824631908","hostname":"other","signalHost":"10.0.0.5","signalPort":4001,"z":null})")
+            << QByteArray(
+                   R"({"extra":[1,{"a":2}],"deskId":"824631908","hostname":"other","signalHost":"10.0.0.5","signalPort":4001,"z":null})")
             << id << h << qint64(4001) << false;
         // A field of the wrong type stops the reading there: what follows keeps its earlier value.
-        QTest::newRow("host wrong type") << true << QByteArray(R"({"deskId":"824631908","signalHost":5,"signalPort":4001})")
+        QTest::newRow("host wrong type") << true
+                                         << QByteArray(R"({"deskId":"824631908","signalHost":5,"signalPort":4001})")
                                          << id << def << qint64(443) << false;
         QTest::newRow("desk ID wrong type") << true << QByteArray(R"({"deskId":824631908,"signalHost":"10.0.0.5"})")
                                             << gen << def << qint64(443) << true;
@@ -134,14 +139,22 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("digits") << "824631908" << "824 631 908";
-        QTest::newRow("grouped") << "824 631 908" << "824 631 908";
-        QTest::newRow("odd spaces") << " 82 4631908 " << "824 631 908";
-        QTest::newRow("short") << "12345" << "12345";
-        QTest::newRow("short with space") << "12 345" << "12 345";
-        QTest::newRow("letters") << "abcdefghi" << "abc def ghi";
-        QTest::newRow("ten") << "1234567890" << "1234567890";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("digits") << "824631908"
+                                << "824 631 908";
+        QTest::newRow("grouped") << "824 631 908"
+                                 << "824 631 908";
+        QTest::newRow("odd spaces") << " 82 4631908 "
+                                    << "824 631 908";
+        QTest::newRow("short") << "12345"
+                               << "12345";
+        QTest::newRow("short with space") << "12 345"
+                                          << "12 345";
+        QTest::newRow("letters") << "abcdefghi"
+                                 << "abc def ghi";
+        QTest::newRow("ten") << "1234567890"
+                             << "1234567890";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void formattedDeskId()
@@ -201,13 +214,15 @@ private slots:
     void saveReplacesWholeFile()
     {
         // A longer earlier content must not leave a tail behind.
-        QVERIFY(writeFile(identityFilePath(),
-                          R"({"deskId":"824631908","signalHost":"a-very-long-host-name.example.org","signalPort":4001})"));
+        QVERIFY(
+            writeFile(identityFilePath(),
+                      R"({"deskId":"824631908","signalHost":"a-very-long-host-name.example.org","signalPort":4001})"));
         DeviceIdentity &identity = DeviceIdentity::instance();
         identity.load();
         identity.updateSignalServer(QStringLiteral("h"), 1);
         QCOMPARE(readFile(identityFilePath()), expectedFile(QStringLiteral("824631908"), QStringLiteral("h"), 1));
-        QCOMPARE(QDir(QFileInfo(identityFilePath()).path()).entryList(QDir::Files), QStringList{QStringLiteral("identity.json")});
+        QCOMPARE(QDir(QFileInfo(identityFilePath()).path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("identity.json")});
     }
 };
 

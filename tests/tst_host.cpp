@@ -78,8 +78,7 @@ private slots:
         if (library == QLatin1String("garbage"))
             QVERIFY(writeFile(target, "this is not a shared object"));
         else if (library == QLatin1String("other")) // a real library without our entry point
-            QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::LibrariesPath) +
-                                    QStringLiteral("/libQt6Core.so.6"),
+            QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Core.so.6"),
                                 target));
 
         QTemporaryDir home;

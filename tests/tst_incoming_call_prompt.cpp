@@ -40,7 +40,8 @@ private:
     std::unique_ptr<ScriptedServer> _server;
 };
 
-void TestIncomingCallPrompt::init() {
+void TestIncomingCallPrompt::init()
+{
     SignalingService::instance().resetForTests();
     DeviceIdentity::instance().resetForTests();
     _window = std::make_unique<QWidget>();
@@ -49,13 +50,15 @@ void TestIncomingCallPrompt::init() {
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
 }
 
-void TestIncomingCallPrompt::cleanup() {
+void TestIncomingCallPrompt::cleanup()
+{
     _window.reset();
     SignalingService::instance().resetForTests();
     _server.reset();
 }
 
-void TestIncomingCallPrompt::_connectService() {
+void TestIncomingCallPrompt::_connectService()
+{
     _server = std::make_unique<ScriptedServer>();
     QVERIFY(_server->listen());
     SignalingService &signaling = SignalingService::instance();
@@ -66,7 +69,8 @@ void TestIncomingCallPrompt::_connectService() {
     QTRY_VERIFY(signaling.isConnected());
 }
 
-QStringList TestIncomingCallPrompt::_sentSince(int skip) {
+QStringList TestIncomingCallPrompt::_sentSince(int skip)
+{
     // A marker sent last, unique to this call: once it has arrived, everything sent before it has too.
     static int markers = 0;
     const QString id = u"marker-%1"_s.arg(++markers);
@@ -79,17 +83,19 @@ QStringList TestIncomingCallPrompt::_sentSince(int skip) {
     return sent;
 }
 
-void TestIncomingCallPrompt::showsTheCallAsReceived_data() {
+void TestIncomingCallPrompt::showsTheCallAsReceived_data()
+{
     QTest::addColumn<QString>("deskId");
     QTest::newRow("grouped stays grouped") << u"824 631 908"_s;
     QTest::newRow("digits are not regrouped") << u"824631908"_s;
     QTest::newRow("an address as it came") << u"10.0.0.15"_s;
 }
 
-void TestIncomingCallPrompt::showsTheCallAsReceived() {
+void TestIncomingCallPrompt::showsTheCallAsReceived()
+{
     QFETCH(QString, deskId);
-    QPointer<IncomingCallPrompt> prompt = IncomingCallPrompt::open(
-        _window.get(), IncomingCall{u"s-7"_s, deskId, u"Office-PC"_s, u"SSH Terminal"_s});
+    QPointer<IncomingCallPrompt> prompt =
+        IncomingCallPrompt::open(_window.get(), IncomingCall{u"s-7"_s, deskId, u"Office-PC"_s, u"SSH Terminal"_s});
     QVERIFY(prompt->isVisible());
     QCOMPARE(prompt->width(), 440);
     QCOMPARE(prompt->findChild<QLabel *>(u"callerName"_s)->text(), u"Office-PC"_s);
@@ -102,18 +108,19 @@ void TestIncomingCallPrompt::showsTheCallAsReceived() {
     QCOMPARE(_window->focusWidget(), prompt->findChild<QPushButton *>(u"declineButton"_s));
 }
 
-void TestIncomingCallPrompt::answersExactlyOnce_data() {
+void TestIncomingCallPrompt::answersExactlyOnce_data()
+{
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("hostSession");
-    QTest::newRow("accept") << u"acceptButton"_s << uR"({"type":"call-accepted","sessionId":"s-7"})"_s
-                            << true;
-    QTest::newRow("decline")
-        << u"declineButton"_s
-        << uR"({"type":"call-rejected","sessionId":"s-7","reason":"Declined by remote user"})"_s << false;
+    QTest::newRow("accept") << u"acceptButton"_s << uR"({"type":"call-accepted","sessionId":"s-7"})"_s << true;
+    QTest::newRow("decline") << u"declineButton"_s
+                             << uR"({"type":"call-rejected","sessionId":"s-7","reason":"Declined by remote user"})"_s
+                             << false;
 }
 
-void TestIncomingCallPrompt::answersExactlyOnce() {
+void TestIncomingCallPrompt::answersExactlyOnce()
+{
     QFETCH(QString, button);
     QFETCH(QString, answer);
     QFETCH(bool, hostSession);
@@ -138,18 +145,17 @@ void TestIncomingCallPrompt::answersExactlyOnce() {
     QVERIFY(dialog->isHost());
     QVERIFY(dialog->isConnected());
     QCOMPARE(dialog->findChild<QLabel *>(u"sessionTargetName"_s)->text(), u"Office-PC"_s);
-    QCOMPARE(dialog->findChild<QLabel *>(u"sessionDetails"_s)->text(),
-             u"SFTP File Transfer \u00b7 824 631 908"_s);
+    QCOMPARE(dialog->findChild<QLabel *>(u"sessionDetails"_s)->text(), u"SFTP File Transfer \u00b7 824 631 908"_s);
     QVERIFY(dialog->findChild<QLabel *>(u"hostBadge"_s)->isVisible());
-    QCOMPARE(dialog->findChild<QLabel *>(u"liveSubtitle"_s)->text(),
-             u"Your desktop is being shared with Office-PC"_s);
+    QCOMPARE(dialog->findChild<QLabel *>(u"liveSubtitle"_s)->text(), u"Your desktop is being shared with Office-PC"_s);
 
     // The host session knows its session ID: ending it hangs up that session.
     QTest::mouseClick(dialog->findChild<QPushButton *>(u"endSessionButton"_s), Qt::LeftButton);
     QCOMPARE(_sentSince(before + 2), QStringList{uR"({"type":"hangup","sessionId":"s-7"})"_s});
 }
 
-void TestIncomingCallPrompt::clickOutsideAndEscapeDoNothing() {
+void TestIncomingCallPrompt::clickOutsideAndEscapeDoNothing()
+{
     QPointer<IncomingCallPrompt> prompt =
         IncomingCallPrompt::open(_window.get(), IncomingCall{u"s-1"_s, u"1"_s, u"A"_s, u"Remote Desktop"_s});
     ModalOverlay *overlay = ModalOverlay::containing(prompt);
@@ -164,7 +170,8 @@ void TestIncomingCallPrompt::clickOutsideAndEscapeDoNothing() {
     QCOMPARE(ModalOverlay::openOverlays(_window.get()).size(), 1);
 }
 
-void TestIncomingCallPrompt::shellStacksOnePromptPerCall() {
+void TestIncomingCallPrompt::shellStacksOnePromptPerCall()
+{
     _server = std::make_unique<ScriptedServer>();
     QVERIFY(_server->listen());
     DeviceIdentity::instance().load();
@@ -201,14 +208,14 @@ void TestIncomingCallPrompt::shellStacksOnePromptPerCall() {
     QTRY_COMPARE(ModalOverlay::openOverlays(&shell).size(), 2);
     QVERIFY(ModalOverlay::openOverlays(&shell).last()->isAncestorOf(first));
     QTest::mouseClick(first->findChild<QPushButton *>(u"declineButton"_s), Qt::LeftButton);
-    QCOMPARE(
-        _sentSince(before),
-        (QStringList{uR"({"type":"call-rejected","sessionId":"b","reason":"Declined by remote user"})"_s,
-                     uR"({"type":"call-rejected","sessionId":"a","reason":"Declined by remote user"})"_s}));
+    QCOMPARE(_sentSince(before),
+             (QStringList{uR"({"type":"call-rejected","sessionId":"b","reason":"Declined by remote user"})"_s,
+                          uR"({"type":"call-rejected","sessionId":"a","reason":"Declined by remote user"})"_s}));
     QTRY_COMPARE(ModalOverlay::openOverlays(&shell).size(), 1);
 }
 
-void TestIncomingCallPrompt::answerWhileOfflineStillOpensHostSession() {
+void TestIncomingCallPrompt::answerWhileOfflineStillOpensHostSession()
+{
     QVERIFY(!SignalingService::instance().isConnected());
     QPointer<IncomingCallPrompt> prompt = IncomingCallPrompt::open(
         _window.get(), IncomingCall{u"s-1"_s, u"42"_s, u"Remote Device"_s, u"Remote Desktop"_s});

@@ -19,7 +19,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject parse(const QString &frame) {
+QJsonObject parse(const QString &frame)
+{
     return QJsonDocument::fromJson(frame.toUtf8()).object();
 }
 
@@ -31,11 +32,10 @@ struct Shown {
     bool chip;      // the statistics chip
 };
 
-Shown shown(const RemoteSessionDialog *dialog) {
+Shown shown(const RemoteSessionDialog *dialog)
+{
     const QString body = dialog->findChild<QStackedWidget *>(u"sessionBody"_s)->currentWidget()->objectName();
-    const char *textName = body == "errorPanel"_L1 ? "errorText"
-                           : body == "liveView"_L1 ? "liveTitle"
-                                                   : "statusText";
+    const char *textName = body == "errorPanel"_L1 ? "errorText" : body == "liveView"_L1 ? "liveTitle" : "statusText";
     return {body, dialog->findChild<QLabel *>(QLatin1String(textName))->text(),
             dialog->findChild<QPushButton *>(u"endSessionButton"_s)->text(),
             dialog->findChild<QWidget *>(u"statsChip"_s)->isVisible()};
@@ -76,7 +76,8 @@ private:
     QList<QMetaObject::Connection> _listeners;
 };
 
-void TestRemoteSessionDialog::init() {
+void TestRemoteSessionDialog::init()
+{
     SignalingService::instance().resetForTests();
     _window = std::make_unique<QWidget>();
     _window->resize(1200, 800);
@@ -85,7 +86,8 @@ void TestRemoteSessionDialog::init() {
     _events = 0;
 }
 
-void TestRemoteSessionDialog::cleanup() {
+void TestRemoteSessionDialog::cleanup()
+{
     for (const auto &listener : std::as_const(_listeners))
         QObject::disconnect(listener);
     _listeners.clear();
@@ -94,7 +96,8 @@ void TestRemoteSessionDialog::cleanup() {
     _server.reset();
 }
 
-void TestRemoteSessionDialog::_connectService() {
+void TestRemoteSessionDialog::_connectService()
+{
     _server = std::make_unique<ScriptedServer>();
     QVERIFY(_server->listen());
     SignalingService &signaling = SignalingService::instance();
@@ -107,7 +110,8 @@ void TestRemoteSessionDialog::_connectService() {
     QTRY_VERIFY(signaling.isConnected());
 }
 
-void TestRemoteSessionDialog::_waitForEvents(int count) {
+void TestRemoteSessionDialog::_waitForEvents(int count)
+{
     if (_listeners.isEmpty()) {
         SignalingService &s = SignalingService::instance();
         _listeners << s.onCallingStatus(this, [this](const CallingStatus &) { ++_events; })
@@ -119,7 +123,8 @@ void TestRemoteSessionDialog::_waitForEvents(int count) {
     QTRY_COMPARE_WITH_TIMEOUT(_events, count, 3000);
 }
 
-QStringList TestRemoteSessionDialog::_sentSince(int skip) {
+QStringList TestRemoteSessionDialog::_sentSince(int skip)
+{
     // A marker sent last, unique to this call: once it has arrived, everything sent before it has too.
     static int markers = 0;
     const QString id = u"marker-%1"_s.arg(++markers);
@@ -132,12 +137,14 @@ QStringList TestRemoteSessionDialog::_sentSince(int skip) {
     return sent;
 }
 
-RemoteSessionDialog *TestRemoteSessionDialog::_dial(const QString &target) {
-    return RemoteSessionDialog::open(_window.get(), u"Desk "_s + target, target, u"Remote Desktop"_s,
-                                     std::nullopt, false, false);
+RemoteSessionDialog *TestRemoteSessionDialog::_dial(const QString &target)
+{
+    return RemoteSessionDialog::open(_window.get(), u"Desk "_s + target, target, u"Remote Desktop"_s, std::nullopt,
+                                     false, false);
 }
 
-void TestRemoteSessionDialog::formatDuration_data() {
+void TestRemoteSessionDialog::formatDuration_data()
+{
     QTest::addColumn<int>("seconds");
     QTest::addColumn<QString>("text");
     QTest::newRow("zero") << 0 << u"00:00"_s;
@@ -147,13 +154,15 @@ void TestRemoteSessionDialog::formatDuration_data() {
     QTest::newRow("three digits of minutes") << 6000 << u"100:00"_s;
 }
 
-void TestRemoteSessionDialog::formatDuration() {
+void TestRemoteSessionDialog::formatDuration()
+{
     QFETCH(int, seconds);
     QFETCH(QString, text);
     QCOMPARE(RemoteSessionDialog::_formatDuration(seconds), text);
 }
 
-void TestRemoteSessionDialog::offlineAtStartShowsErrorAndSendsNothing() {
+void TestRemoteSessionDialog::offlineAtStartShowsErrorAndSendsNothing()
+{
     // A server that accepted the socket but has not spoken: the client does not count itself connected.
     _server = std::make_unique<ScriptedServer>();
     QVERIFY(_server->listen());
@@ -175,11 +184,11 @@ void TestRemoteSessionDialog::offlineAtStartShowsErrorAndSendsNothing() {
     QCOMPARE(_sentSince(0), QStringList());
 }
 
-void TestRemoteSessionDialog::dialingSendsOneRequestWithoutSpaces() {
+void TestRemoteSessionDialog::dialingSendsOneRequestWithoutSpaces()
+{
     _connectService();
-    QPointer<RemoteSessionDialog> dialog =
-        RemoteSessionDialog::open(_window.get(), u"Desk 824 631 908"_s, u"824 631 908"_s, u"SSH Terminal"_s,
-                                  std::nullopt, false, false);
+    QPointer<RemoteSessionDialog> dialog = RemoteSessionDialog::open(
+        _window.get(), u"Desk 824 631 908"_s, u"824 631 908"_s, u"SSH Terminal"_s, std::nullopt, false, false);
     const Shown s = shown(dialog);
     QCOMPARE(s.body, u"progressView"_s);
     QCOMPARE(s.text, u"Dialing Desk 824 631 908 (824 631 908)..."_s);
@@ -202,7 +211,8 @@ void TestRemoteSessionDialog::dialingSendsOneRequestWithoutSpaces() {
     QVERIFY(ModalOverlay::openOverlays(_window.get()).isEmpty());
 }
 
-void TestRemoteSessionDialog::eventSequences_data() {
+void TestRemoteSessionDialog::eventSequences_data()
+{
     QTest::addColumn<QStringList>("frames");
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("text");
@@ -220,11 +230,11 @@ void TestRemoteSessionDialog::eventSequences_data() {
     const QString ended = u"Session ended by remote device."_s;
 
     QTest::newRow("calling: ringing, cancel hangs up")
-        << QStringList{calling} << u"progressView"_s << ringing << u"Cancel"_s << false
-        << u"endSessionButton"_s << QStringList{hangup1};
+        << QStringList{calling} << u"progressView"_s << ringing << u"Cancel"_s << false << u"endSessionButton"_s
+        << QStringList{hangup1};
     QTest::newRow("accepted: live, end session hangs up")
-        << QStringList{calling, accepted} << u"liveView"_s << live << u"End Session"_s << true
-        << u"endSessionButton"_s << QStringList{hangup1};
+        << QStringList{calling, accepted} << u"liveView"_s << live << u"End Session"_s << true << u"endSessionButton"_s
+        << QStringList{hangup1};
     QTest::newRow("rejected with reason; close sends nothing")
         << QStringList{calling, uR"({"type":"call-rejected","reason":"Busy right now"})"_s} << u"errorPanel"_s
         << u"Call was declined by remote device: Busy right now"_s << u"Cancel"_s << false << u"closeButton"_s
@@ -234,36 +244,34 @@ void TestRemoteSessionDialog::eventSequences_data() {
         << u"Call was declined by remote device: Declined by remote user"_s << u"Cancel"_s << false
         << u"endSessionButton"_s << QStringList{hangup1};
     QTest::newRow("error before calling; cancel sends nothing")
-        << QStringList{uR"({"type":"call-error","message":"Desk 824631908 is not online"})"_s}
-        << u"errorPanel"_s << u"Desk 824631908 is not online"_s << u"Cancel"_s << false
-        << u"endSessionButton"_s << QStringList{};
+        << QStringList{uR"({"type":"call-error","message":"Desk 824631908 is not online"})"_s} << u"errorPanel"_s
+        << u"Desk 824631908 is not online"_s << u"Cancel"_s << false << u"endSessionButton"_s << QStringList{};
     QTest::newRow("error without message")
-        << QStringList{uR"({"type":"call-error"})"_s} << u"errorPanel"_s << u"Call error occurred"_s
-        << u"Cancel"_s << false << u"closeButton"_s << QStringList{};
+        << QStringList{uR"({"type":"call-error"})"_s} << u"errorPanel"_s << u"Call error occurred"_s << u"Cancel"_s
+        << false << u"closeButton"_s << QStringList{};
     QTest::newRow("ended by peer; cancel hangs up once more")
         << QStringList{calling, accepted, hangup1} << u"errorPanel"_s << ended << u"Cancel"_s << false
         << u"endSessionButton"_s << QStringList{hangup1};
-    QTest::newRow("peer left") << QStringList{calling, accepted, uR"({"type":"peer-left"})"_s}
-                               << u"errorPanel"_s << ended << u"Cancel"_s << false << u"closeButton"_s
-                               << QStringList{};
+    QTest::newRow("peer left") << QStringList{calling, accepted, uR"({"type":"peer-left"})"_s} << u"errorPanel"_s
+                               << ended << u"Cancel"_s << false << u"closeButton"_s << QStringList{};
     QTest::newRow("accepted after an error returns to live")
         << QStringList{uR"({"type":"call-error","message":"Relay hiccup"})"_s,
                        uR"({"type":"call-accepted","sessionId":"s-2"})"_s}
         << u"liveView"_s << live << u"End Session"_s << true << u"endSessionButton"_s
         << QStringList{uR"({"type":"hangup","sessionId":"s-2"})"_s};
     QTest::newRow("error while live keeps the session")
-        << QStringList{calling, accepted, uR"({"type":"call-error","message":"Relay hiccup"})"_s}
-        << u"errorPanel"_s << u"Relay hiccup"_s << u"End Session"_s << true << u"endSessionButton"_s
-        << QStringList{hangup1};
+        << QStringList{calling, accepted, uR"({"type":"call-error","message":"Relay hiccup"})"_s} << u"errorPanel"_s
+        << u"Relay hiccup"_s << u"End Session"_s << true << u"endSessionButton"_s << QStringList{hangup1};
     QTest::newRow("accepted without session ID forgets it")
-        << QStringList{calling, uR"({"type":"call-accepted"})"_s} << u"liveView"_s << live << u"End Session"_s
-        << true << u"endSessionButton"_s << QStringList{};
+        << QStringList{calling, uR"({"type":"call-accepted"})"_s} << u"liveView"_s << live << u"End Session"_s << true
+        << u"endSessionButton"_s << QStringList{};
     QTest::newRow("accepted with a session ID that is not text changes nothing")
-        << QStringList{calling, uR"({"type":"call-accepted","sessionId":42})"_s} << u"progressView"_s
-        << ringing << u"Cancel"_s << false << u"endSessionButton"_s << QStringList{hangup1};
+        << QStringList{calling, uR"({"type":"call-accepted","sessionId":42})"_s} << u"progressView"_s << ringing
+        << u"Cancel"_s << false << u"endSessionButton"_s << QStringList{hangup1};
 }
 
-void TestRemoteSessionDialog::eventSequences() {
+void TestRemoteSessionDialog::eventSequences()
+{
     QFETCH(QStringList, frames);
     QFETCH(QString, body);
     QFETCH(QString, text);
@@ -295,9 +303,10 @@ void TestRemoteSessionDialog::eventSequences() {
     QCOMPARE(_sentSince(1), sentAfterPress);
 }
 
-void TestRemoteSessionDialog::hostSessionOpensLiveAndCounts() {
-    QPointer<RemoteSessionDialog> dialog = RemoteSessionDialog::open(
-        _window.get(), u"Studio Mac"_s, u"555 444 333"_s, u"SFTP File Transfer"_s, u"s-9"_s, true, true);
+void TestRemoteSessionDialog::hostSessionOpensLiveAndCounts()
+{
+    QPointer<RemoteSessionDialog> dialog = RemoteSessionDialog::open(_window.get(), u"Studio Mac"_s, u"555 444 333"_s,
+                                                                     u"SFTP File Transfer"_s, u"s-9"_s, true, true);
     const Shown s = shown(dialog);
     QCOMPARE(s.body, u"liveView"_s);
     QCOMPARE(s.text, u"Live Session with Studio Mac"_s);
@@ -305,10 +314,8 @@ void TestRemoteSessionDialog::hostSessionOpensLiveAndCounts() {
     QVERIFY(s.chip);
     QVERIFY(dialog->findChild<QLabel *>(u"hostBadge"_s)->isVisible());
     QCOMPARE(dialog->findChild<QLabel *>(u"hostBadge"_s)->text(), u"HOST"_s);
-    QCOMPARE(dialog->findChild<QLabel *>(u"liveSubtitle"_s)->text(),
-             u"Your desktop is being shared with Studio Mac"_s);
-    QCOMPARE(dialog->findChild<QLabel *>(u"sessionDetails"_s)->text(),
-             u"SFTP File Transfer \u00b7 555 444 333"_s);
+    QCOMPARE(dialog->findChild<QLabel *>(u"liveSubtitle"_s)->text(), u"Your desktop is being shared with Studio Mac"_s);
+    QCOMPARE(dialog->findChild<QLabel *>(u"sessionDetails"_s)->text(), u"SFTP File Transfer \u00b7 555 444 333"_s);
     QCOMPARE(dialog->findChild<QLabel *>(u"statsText"_s)->text(), u"12 ms \u00b7 60 FPS"_s);
 
     auto *duration = dialog->findChild<QLabel *>(u"durationLabel"_s);
@@ -317,10 +324,11 @@ void TestRemoteSessionDialog::hostSessionOpensLiveAndCounts() {
     QTRY_COMPARE_WITH_TIMEOUT(duration->text(), u"00:02"_s, 1500);
 }
 
-void TestRemoteSessionDialog::countingStopsWhenPeerHangsUp() {
+void TestRemoteSessionDialog::countingStopsWhenPeerHangsUp()
+{
     _connectService();
-    QPointer<RemoteSessionDialog> dialog = RemoteSessionDialog::open(
-        _window.get(), u"Studio Mac"_s, u"555444333"_s, u"Remote Desktop"_s, u"s-9"_s, true, true);
+    QPointer<RemoteSessionDialog> dialog = RemoteSessionDialog::open(_window.get(), u"Studio Mac"_s, u"555444333"_s,
+                                                                     u"Remote Desktop"_s, u"s-9"_s, true, true);
     auto *duration = dialog->findChild<QLabel *>(u"durationLabel"_s);
     QTRY_COMPARE_WITH_TIMEOUT(duration->text(), u"00:01"_s, 1500);
 
@@ -340,11 +348,12 @@ void TestRemoteSessionDialog::countingStopsWhenPeerHangsUp() {
     QCOMPARE(dialog->elapsedSeconds(), counted);
 }
 
-void TestRemoteSessionDialog::everyOpenDialogReactsToTheSameHangup() {
+void TestRemoteSessionDialog::everyOpenDialogReactsToTheSameHangup()
+{
     _connectService();
     QPointer<RemoteSessionDialog> outgoing = _dial();
-    QPointer<RemoteSessionDialog> host = RemoteSessionDialog::open(
-        _window.get(), u"Studio Mac"_s, u"555444333"_s, u"Remote Desktop"_s, u"s-9"_s, true, true);
+    QPointer<RemoteSessionDialog> host = RemoteSessionDialog::open(_window.get(), u"Studio Mac"_s, u"555444333"_s,
+                                                                   u"Remote Desktop"_s, u"s-9"_s, true, true);
     QCOMPARE(ModalOverlay::openOverlays(_window.get()).size(), 2);
     QVERIFY(ModalOverlay::openOverlays(_window.get()).last()->isAncestorOf(host));
 
@@ -363,7 +372,8 @@ void TestRemoteSessionDialog::everyOpenDialogReactsToTheSameHangup() {
     QCOMPARE(shown(outgoing).body, u"liveView"_s);
 }
 
-void TestRemoteSessionDialog::clickOutsideAndEscapeDoNotClose() {
+void TestRemoteSessionDialog::clickOutsideAndEscapeDoNotClose()
+{
     QPointer<RemoteSessionDialog> dialog = _dial();
     ModalOverlay *overlay = ModalOverlay::containing(dialog);
     QVERIFY(overlay);

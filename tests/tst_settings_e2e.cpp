@@ -24,24 +24,25 @@ const QString deskId = QStringLiteral("824631908");
 // A second desk on one server: registers through its URL and places calls to this client's desk.
 class Peer {
 public:
-    explicit Peer(quint16 port, const QString &peerDeskId) {
-        QObject::connect(&_socket, &QWebSocket::textMessageReceived, &_socket, [this](const QString &text) {
-            _received << QJsonDocument::fromJson(text.toUtf8()).object();
-        });
-        _socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/desktop?deskId=%2&name=peer&os=linux")
-                              .arg(port)
-                              .arg(peerDeskId)));
+    explicit Peer(quint16 port, const QString &peerDeskId)
+    {
+        QObject::connect(&_socket, &QWebSocket::textMessageReceived, &_socket,
+                         [this](const QString &text) { _received << QJsonDocument::fromJson(text.toUtf8()).object(); });
+        _socket.open(
+            QUrl(QStringLiteral("ws://127.0.0.1:%1/desktop?deskId=%2&name=peer&os=linux").arg(port).arg(peerDeskId)));
     }
 
     bool registered() const { return hasType(QStringLiteral("registered")); }
-    bool hasType(const QString &type) const {
+    bool hasType(const QString &type) const
+    {
         for (const QJsonObject &m : _received)
             if (m.value(QStringLiteral("type")).toString() == type)
                 return true;
         return false;
     }
 
-    void call(const QString &target) {
+    void call(const QString &target)
+    {
         const QJsonObject message{{QStringLiteral("type"), QStringLiteral("call-request")},
                                   {QStringLiteral("targetDeskId"), target},
                                   {QStringLiteral("callerDeskId"), QStringLiteral("111222333")},
@@ -55,25 +56,29 @@ private:
     QList<QJsonObject> _received;
 };
 
-QString chipText(const QWidget *root) {
+QString chipText(const QWidget *root)
+{
     const auto *chip = root->findChild<QWidget *>(QStringLiteral("statusChip"));
     const auto *label = chip ? chip->findChild<QLabel *>() : nullptr;
     return label ? label->text() : QString();
 }
 
-QString statusLine(const DesktopShell &shell) {
+QString statusLine(const DesktopShell &shell)
+{
     const auto *label = shell.findChild<QLabel *>(QStringLiteral("statusText"));
     return label ? label->text() : QString();
 }
 
-QPushButton *saveButton(const QWidget *root) {
+QPushButton *saveButton(const QWidget *root)
+{
     for (QPushButton *button : root->findChildren<QPushButton *>())
         if (button->text().contains(QLatin1String("Reconnect")))
             return button;
     return nullptr;
 }
 
-QLineEdit *field(const QWidget *root, const QString &accessibleName) {
+QLineEdit *field(const QWidget *root, const QString &accessibleName)
+{
     for (QLineEdit *edit : root->findChildren<QLineEdit *>())
         if (edit->accessibleName() == accessibleName)
             return edit;
@@ -89,7 +94,8 @@ private slots:
     void moveToSecondServer();
 };
 
-void TestSettingsE2e::moveToSecondServer() {
+void TestSettingsE2e::moveToSecondServer()
+{
     SignalServerProcess first;
     SignalServerProcess second;
     QVERIFY2(first.start(), "marlox-signal did not start");
@@ -107,8 +113,7 @@ void TestSettingsE2e::moveToSecondServer() {
     // Every connection state the service reports while the test runs, in order.
     QList<bool> reported;
     QObject recorder;
-    SignalingService::instance().onConnectionChanged(&recorder,
-                                                     [&reported](bool connected) { reported << connected; });
+    SignalingService::instance().onConnectionChanged(&recorder, [&reported](bool connected) { reported << connected; });
 
     DesktopShell shell;
     shell.resize(1280, 800);
@@ -140,8 +145,7 @@ void TestSettingsE2e::moveToSecondServer() {
     QSignalSpy notices(NoticeHost::forWidget(&shell), &NoticeHost::noticeShown);
     QTest::mouseClick(saveButton(settings), Qt::LeftButton);
 
-    const QJsonObject stored =
-        QJsonDocument::fromJson(TestSupport::readFile(TestSupport::identityFilePath())).object();
+    const QJsonObject stored = QJsonDocument::fromJson(TestSupport::readFile(TestSupport::identityFilePath())).object();
     QCOMPARE(stored.value(QStringLiteral("signalPort")).toInteger(), qint64(second.port()));
     QCOMPARE(stored.value(QStringLiteral("signalHost")).toString(), QStringLiteral("127.0.0.1"));
     QCOMPARE(stored.value(QStringLiteral("deskId")).toString(), deskId);
@@ -156,8 +160,7 @@ void TestSettingsE2e::moveToSecondServer() {
     QCOMPARE(statusLine(shell), QStringLiteral("Ready to connect"));
 
     // The second server now knows the desk, and the first has let it go.
-    QTRY_VERIFY_WITH_TIMEOUT(second.stderrText().contains(QStringLiteral("desk %1 registered").arg(deskId)),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.stderrText().contains(QStringLiteral("desk %1 registered").arg(deskId)), 5000);
     Peer onSecond(second.port(), QStringLiteral("111222334"));
     QTRY_VERIFY_WITH_TIMEOUT(onSecond.registered(), 5000);
     onSecond.call(deskId);

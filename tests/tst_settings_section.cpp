@@ -31,19 +31,22 @@ const QStringList switchTitles = {QStringLiteral("Start Marlox at system login")
                                   QStringLiteral("Prefer direct WebRTC P2P (bypass relay)")};
 
 // What the user reads on a button (a doubled ampersand shows as one).
-QString visibleText(const QAbstractButton *button) {
+QString visibleText(const QAbstractButton *button)
+{
     QString text = button->text();
     return text.replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
-QLineEdit *field(const QWidget *root, const QString &accessibleName) {
+QLineEdit *field(const QWidget *root, const QString &accessibleName)
+{
     for (QLineEdit *edit : root->findChildren<QLineEdit *>())
         if (edit->accessibleName() == accessibleName)
             return edit;
     return nullptr;
 }
 
-QPushButton *saveButton(const QWidget *root) {
+QPushButton *saveButton(const QWidget *root)
+{
     for (QPushButton *button : root->findChildren<QPushButton *>()) {
         const QString text = visibleText(button);
         if (text == saveLabel || text == busyLabel)
@@ -52,38 +55,44 @@ QPushButton *saveButton(const QWidget *root) {
     return nullptr;
 }
 
-ToggleSwitch *toggle(const QWidget *root, const QString &title) {
+ToggleSwitch *toggle(const QWidget *root, const QString &title)
+{
     for (ToggleSwitch *s : root->findChildren<ToggleSwitch *>())
         if (s->accessibleName() == title)
             return s;
     return nullptr;
 }
 
-QLabel *labelWithText(const QWidget *root, const QString &text) {
+QLabel *labelWithText(const QWidget *root, const QString &text)
+{
     for (QLabel *label : root->findChildren<QLabel *>())
         if (label->text() == text)
             return label;
     return nullptr;
 }
 
-QString chipText(const QWidget *root) {
+QString chipText(const QWidget *root)
+{
     const auto *chip = root->findChild<QWidget *>(QStringLiteral("statusChip"));
     const auto *label = chip ? chip->findChild<QLabel *>() : nullptr;
     return label && label->isVisible() ? label->text() : QString();
 }
 
-void typeInto(QLineEdit *edit, const QString &text) {
+void typeInto(QLineEdit *edit, const QString &text)
+{
     edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, text);
 }
 
-QJsonObject identityFile() {
+QJsonObject identityFile()
+{
     return QJsonDocument::fromJson(TestSupport::readFile(TestSupport::identityFilePath())).object();
 }
 
-void writeIdentity(const QString &host, qint64 port) {
+void writeIdentity(const QString &host, qint64 port)
+{
     const QByteArray json =
         QStringLiteral(R"({"deskId":"824631908","signalHost":"%1","signalPort":%2,"hostname":"test"})")
             .arg(host)
@@ -120,17 +129,20 @@ private slots:
     void saveSurvivesSwitchingSections();
 };
 
-void TestSettingsSection::init() {
+void TestSettingsSection::init()
+{
     SignalingService::instance().resetForTests();
     QFile::remove(TestSupport::identityFilePath());
     DeviceIdentity::instance().resetForTests();
 }
 
-void TestSettingsSection::cleanup() {
+void TestSettingsSection::cleanup()
+{
     SignalingService::instance().resetForTests();
 }
 
-void TestSettingsSection::portParsing_data() {
+void TestSettingsSection::portParsing_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("port");
     constexpr qint64 fallback = 4001;
@@ -180,13 +192,15 @@ void TestSettingsSection::portParsing_data() {
     QTest::newRow("full-width digits") << QStringLiteral("\uFF18\uFF10") << fallback;
 }
 
-void TestSettingsSection::portParsing() {
+void TestSettingsSection::portParsing()
+{
     QFETCH(QString, text);
     QFETCH(qint64, port);
     QCOMPARE(PortParser::parsePort(text), port);
 }
 
-void TestSettingsSection::fieldsShowStoredServer_data() {
+void TestSettingsSection::fieldsShowStoredServer_data()
+{
     QTest::addColumn<QString>("host");
     QTest::addColumn<qint64>("port");
     QTest::addColumn<QString>("portText");
@@ -194,7 +208,8 @@ void TestSettingsSection::fieldsShowStoredServer_data() {
     QTest::newRow("negative port stays as stored") << "desk.local" << qint64(-1) << "-1";
 }
 
-void TestSettingsSection::fieldsShowStoredServer() {
+void TestSettingsSection::fieldsShowStoredServer()
+{
     QFETCH(QString, host);
     QFETCH(qint64, port);
     QFETCH(QString, portText);
@@ -208,7 +223,8 @@ void TestSettingsSection::fieldsShowStoredServer() {
     QCOMPARE(chipText(&section), QStringLiteral("Connecting to Signal..."));
 }
 
-void TestSettingsSection::accessibleAndLaidOut() {
+void TestSettingsSection::accessibleAndLaidOut()
+{
     SettingsSection section;
     section.resize(900, 800);
     section.show();
@@ -241,7 +257,8 @@ void TestSettingsSection::accessibleAndLaidOut() {
              QStringLiteral("Connecting to Signal..."));
 }
 
-void TestSettingsSection::saveCycle_data() {
+void TestSettingsSection::saveCycle_data()
+{
     // "{port}" stands for the port of the scripted server the test starts.
     QTest::addColumn<QString>("hostText");
     QTest::addColumn<QString>("portText");
@@ -265,7 +282,8 @@ void TestSettingsSection::saveCycle_data() {
                                 << "{port}";
 }
 
-void TestSettingsSection::saveCycle() {
+void TestSettingsSection::saveCycle()
+{
     QFETCH(QString, hostText);
     QFETCH(QString, portText);
     QFETCH(QString, host);
@@ -277,8 +295,7 @@ void TestSettingsSection::saveCycle() {
     port.replace(QStringLiteral("{port}"), serverPort);
     // The client starts out pointed at the scripted server, so an empty host keeps it there.
     writeIdentity(QStringLiteral("127.0.0.1"), server.port());
-    SignalingService::instance().configure(QStringLiteral("824631908"), QStringLiteral("127.0.0.1"),
-                                           server.port());
+    SignalingService::instance().configure(QStringLiteral("824631908"), QStringLiteral("127.0.0.1"), server.port());
 
     SettingsSection section;
     section.show();
@@ -314,8 +331,7 @@ void TestSettingsSection::saveCycle() {
     QVERIFY2(clock.elapsed() >= 595, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(visibleText(save), saveLabel);
 
-    const QString expected =
-        QStringLiteral("Signaling server updated to %1:%2 (Reconnecting...)").arg(host, port);
+    const QString expected = QStringLiteral("Signaling server updated to %1:%2 (Reconnecting...)").arg(host, port);
     QTRY_COMPARE_WITH_TIMEOUT(notices->currentText(), expected, 500);
     QCOMPARE(shown.size(), 1);
     const Notice *notice = notices->current();
@@ -334,12 +350,12 @@ void TestSettingsSection::saveCycle() {
     QCOMPARE(SignalingService::instance().port(), port.toLongLong());
     if (port == serverPort) {
         QTRY_VERIFY_WITH_TIMEOUT(server.connectionCount() >= 1, 3000);
-        QCOMPARE(QUrlQuery(server.requestUrl()).queryItemValue(QStringLiteral("deskId")),
-                 QStringLiteral("824631908"));
+        QCOMPARE(QUrlQuery(server.requestUrl()).queryItemValue(QStringLiteral("deskId")), QStringLiteral("824631908"));
     }
 }
 
-void TestSettingsSection::enterDoesNotSave() {
+void TestSettingsSection::enterDoesNotSave()
+{
     writeIdentity(QStringLiteral("127.0.0.1"), 4555);
     const QByteArray before = TestSupport::readFile(TestSupport::identityFilePath());
     SettingsSection section;
@@ -355,7 +371,8 @@ void TestSettingsSection::enterDoesNotSave() {
     }
 }
 
-void TestSettingsSection::switchesToggleAlone_data() {
+void TestSettingsSection::switchesToggleAlone_data()
+{
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("how");
     for (int i = 0; i < switchTitles.size(); ++i)
@@ -363,7 +380,8 @@ void TestSettingsSection::switchesToggleAlone_data() {
             QTest::addRow("%s by %s", qPrintable(switchTitles[i]), how) << i << QString::fromLatin1(how);
 }
 
-void TestSettingsSection::switchesToggleAlone() {
+void TestSettingsSection::switchesToggleAlone()
+{
     QFETCH(int, index);
     QFETCH(QString, how);
     SettingsSection section;
@@ -403,7 +421,8 @@ void TestSettingsSection::switchesToggleAlone() {
         QVERIFY(toggle(&again, title)->isChecked());
 }
 
-void TestSettingsSection::chipFollowsConnection() {
+void TestSettingsSection::chipFollowsConnection()
+{
     ScriptedServer server;
     QVERIFY(server.listen());
     SignalingService &signaling = SignalingService::instance();
@@ -430,7 +449,8 @@ void TestSettingsSection::chipFollowsConnection() {
     QCOMPARE(chipText(&later), QStringLiteral("Online & Registered"));
 }
 
-void TestSettingsSection::chipStaysOnlineWhileServerIsReplaced() {
+void TestSettingsSection::chipStaysOnlineWhileServerIsReplaced()
+{
     ScriptedServer first;
     ScriptedServer second;
     QVERIFY(first.listen());
@@ -458,7 +478,8 @@ void TestSettingsSection::chipStaysOnlineWhileServerIsReplaced() {
     QTRY_COMPARE_WITH_TIMEOUT(chipText(&section), QStringLiteral("Connecting to Signal..."), 3000);
 }
 
-void TestSettingsSection::saveSurvivesSwitchingSections() {
+void TestSettingsSection::saveSurvivesSwitchingSections()
+{
     ScriptedServer server;
     QVERIFY(server.listen());
     writeIdentity(QStringLiteral("127.0.0.1"), server.port());

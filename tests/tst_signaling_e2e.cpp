@@ -17,7 +17,8 @@ namespace {
 // Collects the service's "[Signal] " log lines; everything else goes on to the test framework.
 class LogCapture {
 public:
-    LogCapture() {
+    LogCapture()
+    {
         s_lines.clear();
         s_previous = qInstallMessageHandler(&LogCapture::handle);
     }
@@ -28,7 +29,8 @@ public:
     QStringList lines() const { return s_lines; }
 
 private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
         if (message.startsWith(u"[Signal]"_s))
             s_lines.append(message);
         else if (s_previous)
@@ -41,14 +43,15 @@ private:
 // Another desk, driven by the test with a plain WebSocket: records every message it gets.
 class PlainDesk : public QObject {
 public:
-    explicit PlainDesk(const QString &desktopUrl, const QString &deskId) {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
-            messages.append(JsonObject::parse(text.toStdString()));
-        });
+    explicit PlainDesk(const QString &desktopUrl, const QString &deskId)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, this,
+                         [this](const QString &text) { messages.append(JsonObject::parse(text.toStdString())); });
         socket.open(QUrl(desktopUrl + u"?deskId="_s + deskId + u"&name=Desk%20B&os=macos"_s));
     }
     // The first message of the given type received so far, or null.
-    JsonObject find(const char *type) const {
+    JsonObject find(const char *type) const
+    {
         for (const JsonObject &m : messages)
             if (m.value("type", "") == type)
                 return m;
@@ -60,10 +63,10 @@ public:
     QList<JsonObject> messages;
 };
 
-QString text(const JsonObject &message, const char *key) {
+QString text(const JsonObject &message, const char *key)
+{
     const auto it = message.find(key);
-    return it != message.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                  : QString();
+    return it != message.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
 } // namespace
@@ -80,16 +83,19 @@ private:
     SignalingService &service() { return SignalingService::instance(); }
 };
 
-void TestSignalingE2e::initTestCase() {
+void TestSignalingE2e::initTestCase()
+{
     if (!QFileInfo::exists(TestSupport::builtProgram(u"marlox-signal"_s)))
         QSKIP("marlox-signal is not built (configure with MARLOX_BUILD_SERVER=ON)");
 }
 
-void TestSignalingE2e::cleanup() {
+void TestSignalingE2e::cleanup()
+{
     service().resetForTests();
 }
 
-void TestSignalingE2e::callsThroughTheRealServer() {
+void TestSignalingE2e::callsThroughTheRealServer()
+{
     SignalServerProcess server;
     QVERIFY(server.start());
     LogCapture log;

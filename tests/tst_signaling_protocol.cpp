@@ -11,12 +11,14 @@ Q_DECLARE_METATYPE(MessageKind)
 namespace {
 
 // A value nested `depth` levels deep inside the object that carries it: [[...["x"]...]].
-QByteArray nestedArrays(int depth) {
+QByteArray nestedArrays(int depth)
+{
     return QByteArray(depth, '[') + QByteArrayLiteral("\"x\"") + QByteArray(depth, ']');
 }
 
 // The typed payload of a parse result in one flat list, so a table row can name what it expects.
-QStringList payloadOf(const SignalingProtocol::ReceivedMessage &m) {
+QStringList payloadOf(const SignalingProtocol::ReceivedMessage &m)
+{
     switch (m.kind) {
     case MessageKind::Ignored:
         return {};
@@ -41,7 +43,8 @@ QStringList payloadOf(const SignalingProtocol::ReceivedMessage &m) {
 }
 
 // A media message with `members` members in all, "type" included.
-QByteArray withMembers(int members) {
+QByteArray withMembers(int members)
+{
     QByteArray frame = QByteArrayLiteral(R"({"type":"offer")");
     for (int i = 1; i < members; ++i)
         frame += ",\"k" + QByteArray::number(i) + "\":0";
@@ -64,7 +67,8 @@ private slots:
     void encodingRefusesInvalidUtf8();
 };
 
-void TestSignalingProtocol::buildUrl_data() {
+void TestSignalingProtocol::buildUrl_data()
+{
     QTest::addColumn<QString>("host");
     QTest::addColumn<qint64>("port");
     QTest::addColumn<QString>("deskId");
@@ -76,17 +80,15 @@ void TestSignalingProtocol::buildUrl_data() {
     const QString query = QStringLiteral("/desktop?deskId=824631908&name=Studio%20Mac&os=macos");
 
     // Scheme and port suffix.
-    QTest::newRow("localhost 4001")
-        << u"localhost"_s << qint64(4001) << id << mac
-        << u"ws://localhost:4001/desktop?deskId=824631908&name=Studio%20Mac&os=macos"_s;
-    QTest::newRow("192 443") << u"192.168.1.5"_s << qint64(443) << id << mac
-                             << u"wss://192.168.1.5"_s + query;
+    QTest::newRow("localhost 4001") << u"localhost"_s << qint64(4001) << id << mac
+                                    << u"ws://localhost:4001/desktop?deskId=824631908&name=Studio%20Mac&os=macos"_s;
+    QTest::newRow("192 443") << u"192.168.1.5"_s << qint64(443) << id << mac << u"wss://192.168.1.5"_s + query;
     QTest::newRow("192 80") << u"192.168.1.5"_s << qint64(80) << id << mac << u"ws://192.168.1.5"_s + query;
     QTest::newRow("10 8080") << u"10.0.0.2"_s << qint64(8080) << id << mac << u"ws://10.0.0.2:8080"_s + query;
     QTest::newRow("127 443") << u"127.0.0.1"_s << qint64(443) << id << mac << u"wss://127.0.0.1"_s + query;
     QTest::newRow("127 80") << u"127.0.0.1"_s << qint64(80) << id << mac << u"ws://127.0.0.1"_s + query;
-    QTest::newRow("172 is not local")
-        << u"172.16.0.9"_s << qint64(4001) << id << mac << u"wss://172.16.0.9:4001"_s + query;
+    QTest::newRow("172 is not local") << u"172.16.0.9"_s << qint64(4001) << id << mac
+                                      << u"wss://172.16.0.9:4001"_s + query;
     QTest::newRow("public 443") << u"signal.example.org"_s << qint64(443) << id << mac
                                 << u"wss://signal.example.org"_s + query;
     QTest::newRow("public 80 uses the secure default")
@@ -96,8 +98,8 @@ void TestSignalingProtocol::buildUrl_data() {
     // Local hosts are recognised by their text alone.
     QTest::newRow("Localhost is case-sensitive")
         << u"Localhost"_s << qint64(4001) << id << mac << u"wss://Localhost:4001"_s + query;
-    QTest::newRow("localhost prefix only") << u"localhost.example.org"_s << qint64(4001) << id << mac
-                                           << u"wss://localhost.example.org:4001"_s + query;
+    QTest::newRow("localhost prefix only")
+        << u"localhost.example.org"_s << qint64(4001) << id << mac << u"wss://localhost.example.org:4001"_s + query;
     QTest::newRow("prefix needs its dot")
         << u"1270.0.0.1"_s << qint64(4001) << id << mac << u"wss://1270.0.0.1:4001"_s + query;
     QTest::newRow("10. prefix of a name")
@@ -114,18 +116,17 @@ void TestSignalingProtocol::buildUrl_data() {
         << u"localhost"_s << qint64(4001) << id << u"a-_.!~*'()Z9"_s << prefix + u"a-_.!~*'()Z9"_s + suffix;
     QTest::newRow("plus is encoded") << u"localhost"_s << qint64(4001) << id << u"a+b"_s
                                      << prefix + u"a%2Bb"_s + suffix;
-    QTest::newRow("reserved characters are encoded")
-        << u"localhost"_s << qint64(4001) << id << u"a/b?c&d=e#f%g:h@i"_s
-        << prefix + u"a%2Fb%3Fc%26d%3De%23f%25g%3Ah%40i"_s + suffix;
+    QTest::newRow("reserved characters are encoded") << u"localhost"_s << qint64(4001) << id << u"a/b?c&d=e#f%g:h@i"_s
+                                                     << prefix + u"a%2Fb%3Fc%26d%3De%23f%25g%3Ah%40i"_s + suffix;
     QTest::newRow("non-ASCII as UTF-8 bytes")
         << u"localhost"_s << qint64(4001) << id << u"Café Ü"_s << prefix + u"Caf%C3%A9%20%C3%9C"_s + suffix;
-    QTest::newRow("outside the BMP") << u"localhost"_s << qint64(4001) << id
-                                     << QString::fromUtf8("\xF0\x9F\x98\x80")
+    QTest::newRow("outside the BMP") << u"localhost"_s << qint64(4001) << id << QString::fromUtf8("\xF0\x9F\x98\x80")
                                      << prefix + u"%F0%9F%98%80"_s + suffix;
     QTest::newRow("empty name") << u"localhost"_s << qint64(4001) << id << QString() << prefix + suffix;
 }
 
-void TestSignalingProtocol::buildUrl() {
+void TestSignalingProtocol::buildUrl()
+{
     QFETCH(QString, host);
     QFETCH(qint64, port);
     QFETCH(QString, deskId);
@@ -134,7 +135,8 @@ void TestSignalingProtocol::buildUrl() {
     QCOMPARE(SignalingProtocol::buildUrl(host, port, deskId, deviceName), url);
 }
 
-void TestSignalingProtocol::receivedMessage_data() {
+void TestSignalingProtocol::receivedMessage_data()
+{
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<MessageKind>("kind");
     // The typed payload; for a malformed message, a text its error description must contain.
@@ -145,48 +147,40 @@ void TestSignalingProtocol::receivedMessage_data() {
                                 << MessageKind::Registered << QStringList{u"824631908"_s, u"3"_s};
     QTest::newRow("registered absent") << QByteArray(R"({"type":"registered"})") << MessageKind::Registered
                                        << QStringList{u"null"_s, u"null"_s};
-    QTest::newRow("registered null") << QByteArray(
-                                            R"({"type":"registered","deskId":null,"totalOnline":null})")
+    QTest::newRow("registered null") << QByteArray(R"({"type":"registered","deskId":null,"totalOnline":null})")
                                      << MessageKind::Registered << QStringList{u"null"_s, u"null"_s};
     QTest::newRow("registered other types")
-        << QByteArray(R"({"type":"registered","deskId":824631908,"totalOnline":2.5})")
-        << MessageKind::Registered << QStringList{u"824631908"_s, u"2.5"_s};
-    QTest::newRow("registered nested")
-        << QByteArray(R"({"type":"registered","deskId":true,"totalOnline":{"a":[1,"x y"]}})")
-        << MessageKind::Registered << QStringList{u"true"_s, uR"({"a":[1,"x y"]})"_s};
+        << QByteArray(R"({"type":"registered","deskId":824631908,"totalOnline":2.5})") << MessageKind::Registered
+        << QStringList{u"824631908"_s, u"2.5"_s};
+    QTest::newRow("registered nested") << QByteArray(
+                                              R"({"type":"registered","deskId":true,"totalOnline":{"a":[1,"x y"]}})")
+                                       << MessageKind::Registered << QStringList{u"true"_s, uR"({"a":[1,"x y"]})"_s};
 
     // incoming-call and calling: required and optional strings.
     QTest::newRow("incoming-call")
-        << QByteArray(
-               R"({"type":"incoming-call","sessionId":"s1","callerDeskId":"111","callerName":"Ann's Mac",)"
-               R"("protocol":"SSH Terminal","extra":[1]})")
+        << QByteArray(R"({"type":"incoming-call","sessionId":"s1","callerDeskId":"111","callerName":"Ann's Mac",)"
+                      R"("protocol":"SSH Terminal","extra":[1]})")
         << MessageKind::IncomingCall << QStringList{u"s1"_s, u"111"_s, u"Ann's Mac"_s, u"SSH Terminal"_s};
     QTest::newRow("incoming-call defaults")
-        << QByteArray(R"({"type":"incoming-call","sessionId":"s1","callerDeskId":"111"})")
-        << MessageKind::IncomingCall
+        << QByteArray(R"({"type":"incoming-call","sessionId":"s1","callerDeskId":"111"})") << MessageKind::IncomingCall
         << QStringList{u"s1"_s, u"111"_s, u"Remote Device"_s, u"Remote Desktop"_s};
     QTest::newRow("incoming-call null optionals")
         << QByteArray(R"({"type":"incoming-call","sessionId":"s1","callerDeskId":"111","callerName":null,)"
                       R"("protocol":null})")
-        << MessageKind::IncomingCall
-        << QStringList{u"s1"_s, u"111"_s, u"Remote Device"_s, u"Remote Desktop"_s};
+        << MessageKind::IncomingCall << QStringList{u"s1"_s, u"111"_s, u"Remote Device"_s, u"Remote Desktop"_s};
     QTest::newRow("incoming-call unicode")
-        << QByteArray(
-               R"({"type":"incoming-call","sessionId":"s1","callerDeskId":"111","callerName":"Caf\u00e9"})")
+        << QByteArray(R"({"type":"incoming-call","sessionId":"s1","callerDeskId":"111","callerName":"Caf\u00e9"})")
         << MessageKind::IncomingCall << QStringList{u"s1"_s, u"111"_s, u"Café"_s, u"Remote Desktop"_s};
-    QTest::newRow("calling")
-        << QByteArray(R"({"type":"calling","sessionId":"s2","targetDeskId":"222","targetName":"B"})")
-        << MessageKind::Calling << QStringList{u"s2"_s, u"222"_s, u"B"_s};
-    QTest::newRow("calling default") << QByteArray(
-                                            R"({"type":"calling","sessionId":"s2","targetDeskId":"222"})")
-                                     << MessageKind::Calling
-                                     << QStringList{u"s2"_s, u"222"_s, u"Remote Device"_s};
+    QTest::newRow("calling") << QByteArray(
+                                    R"({"type":"calling","sessionId":"s2","targetDeskId":"222","targetName":"B"})")
+                             << MessageKind::Calling << QStringList{u"s2"_s, u"222"_s, u"B"_s};
+    QTest::newRow("calling default") << QByteArray(R"({"type":"calling","sessionId":"s2","targetDeskId":"222"})")
+                                     << MessageKind::Calling << QStringList{u"s2"_s, u"222"_s, u"Remote Device"_s};
 
     // Objects handed on whole, members in their order.
-    QTest::newRow("call-accepted")
-        << QByteArray(R"({"type":"call-accepted","sessionId":"s1","z":1.0,"a":[null]})")
-        << MessageKind::CallAccepted
-        << QStringList{uR"({"type":"call-accepted","sessionId":"s1","z":1.0,"a":[null]})"_s};
+    QTest::newRow("call-accepted") << QByteArray(R"({"type":"call-accepted","sessionId":"s1","z":1.0,"a":[null]})")
+                                   << MessageKind::CallAccepted
+                                   << QStringList{uR"({"type":"call-accepted","sessionId":"s1","z":1.0,"a":[null]})"_s};
     QTest::newRow("call-accepted without session")
         << QByteArray(R"({"type":"call-accepted"})") << MessageKind::CallAccepted
         << QStringList{uR"({"type":"call-accepted"})"_s};
@@ -198,27 +192,25 @@ void TestSignalingProtocol::receivedMessage_data() {
     // One text member with its default.
     QTest::newRow("call-rejected") << QByteArray(R"({"type":"call-rejected","reason":"Busy"})")
                                    << MessageKind::CallRejected << QStringList{u"Busy"_s};
-    QTest::newRow("call-rejected default")
-        << QByteArray(R"({"type":"call-rejected"})") << MessageKind::CallRejected
-        << QStringList{u"Declined by remote user"_s};
+    QTest::newRow("call-rejected default") << QByteArray(R"({"type":"call-rejected"})") << MessageKind::CallRejected
+                                           << QStringList{u"Declined by remote user"_s};
     QTest::newRow("call-error") << QByteArray(R"({"type":"call-error","message":"Desk offline"})")
                                 << MessageKind::CallError << QStringList{u"Desk offline"_s};
     QTest::newRow("call-error default") << QByteArray(R"({"type":"call-error","message":null})")
                                         << MessageKind::CallError << QStringList{u"Call error occurred"_s};
-    QTest::newRow("peer-left") << QByteArray(R"({"type":"peer-left","sessionId":"s1"})")
-                               << MessageKind::CallEnded << QStringList{u"s1"_s};
-    QTest::newRow("peer-left default")
-        << QByteArray(R"({"type":"peer-left"})") << MessageKind::CallEnded << QStringList{QString()};
+    QTest::newRow("peer-left") << QByteArray(R"({"type":"peer-left","sessionId":"s1"})") << MessageKind::CallEnded
+                               << QStringList{u"s1"_s};
+    QTest::newRow("peer-left default") << QByteArray(R"({"type":"peer-left"})") << MessageKind::CallEnded
+                                       << QStringList{QString()};
     QTest::newRow("hangup") << QByteArray(R"({"type":"hangup","sessionId":"s 1"})") << MessageKind::CallEnded
                             << QStringList{u"s 1"_s};
     QTest::newRow("hangup default") << QByteArray(R"({"type":"hangup"})") << MessageKind::CallEnded
                                     << QStringList{QString()};
 
     // Ignored without a word.
-    QTest::newRow("unknown type") << QByteArray(R"({"type":"welcome"})") << MessageKind::Ignored
-                                  << QStringList();
-    QTest::newRow("type case matters")
-        << QByteArray(R"({"type":"Registered"})") << MessageKind::Ignored << QStringList();
+    QTest::newRow("unknown type") << QByteArray(R"({"type":"welcome"})") << MessageKind::Ignored << QStringList();
+    QTest::newRow("type case matters") << QByteArray(R"({"type":"Registered"})") << MessageKind::Ignored
+                                       << QStringList();
     QTest::newRow("client-only type") << QByteArray(R"({"type":"call-request","targetDeskId":"1"})")
                                       << MessageKind::Ignored << QStringList();
     QTest::newRow("no type") << QByteArray(R"({"sessionId":"s1"})") << MessageKind::Ignored << QStringList();
@@ -227,8 +219,7 @@ void TestSignalingProtocol::receivedMessage_data() {
         << QByteArray(R"({"type":"x","sessionId":5})") << MessageKind::Ignored << QStringList();
 
     // Malformed: dropped with a description.
-    QTest::newRow("not JSON") << QByteArray("hello") << MessageKind::Malformed
-                              << QStringList{u"parse error"_s};
+    QTest::newRow("not JSON") << QByteArray("hello") << MessageKind::Malformed << QStringList{u"parse error"_s};
     QTest::newRow("empty") << QByteArray() << MessageKind::Malformed << QStringList{u"parse error"_s};
     QTest::newRow("truncated") << QByteArray(R"({"type":"hangup")") << MessageKind::Malformed
                                << QStringList{u"parse error"_s};
@@ -238,22 +229,19 @@ void TestSignalingProtocol::receivedMessage_data() {
                            << QStringList{u"not a JSON object"_s};
     QTest::newRow("string") << QByteArray(R"("hangup")") << MessageKind::Malformed
                             << QStringList{u"not a JSON object"_s};
-    QTest::newRow("null") << QByteArray("null") << MessageKind::Malformed
-                          << QStringList{u"not a JSON object"_s};
-    QTest::newRow("type not a string")
-        << QByteArray(R"({"type":5})") << MessageKind::Malformed << QStringList{u"\"type\""_s};
-    QTest::newRow("incoming-call no sessionId")
-        << QByteArray(R"({"type":"incoming-call","callerDeskId":"111"})") << MessageKind::Malformed
-        << QStringList{u"\"sessionId\""_s};
-    QTest::newRow("incoming-call no callerDeskId")
-        << QByteArray(R"({"type":"incoming-call","sessionId":"s1"})") << MessageKind::Malformed
-        << QStringList{u"\"callerDeskId\""_s};
+    QTest::newRow("null") << QByteArray("null") << MessageKind::Malformed << QStringList{u"not a JSON object"_s};
+    QTest::newRow("type not a string") << QByteArray(R"({"type":5})") << MessageKind::Malformed
+                                       << QStringList{u"\"type\""_s};
+    QTest::newRow("incoming-call no sessionId") << QByteArray(R"({"type":"incoming-call","callerDeskId":"111"})")
+                                                << MessageKind::Malformed << QStringList{u"\"sessionId\""_s};
+    QTest::newRow("incoming-call no callerDeskId") << QByteArray(R"({"type":"incoming-call","sessionId":"s1"})")
+                                                   << MessageKind::Malformed << QStringList{u"\"callerDeskId\""_s};
     QTest::newRow("incoming-call null sessionId")
-        << QByteArray(R"({"type":"incoming-call","sessionId":null,"callerDeskId":"111"})")
-        << MessageKind::Malformed << QStringList{u"\"sessionId\""_s};
+        << QByteArray(R"({"type":"incoming-call","sessionId":null,"callerDeskId":"111"})") << MessageKind::Malformed
+        << QStringList{u"\"sessionId\""_s};
     QTest::newRow("incoming-call numeric sessionId")
-        << QByteArray(R"({"type":"incoming-call","sessionId":7,"callerDeskId":"111"})")
-        << MessageKind::Malformed << QStringList{u"\"sessionId\""_s};
+        << QByteArray(R"({"type":"incoming-call","sessionId":7,"callerDeskId":"111"})") << MessageKind::Malformed
+        << QStringList{u"\"sessionId\""_s};
     QTest::newRow("incoming-call numeric callerName")
         << QByteArray(R"({"type":"incoming-call","sessionId":"s1","callerDeskId":"111","callerName":7})")
         << MessageKind::Malformed << QStringList{u"\"callerName\""_s};
@@ -278,14 +266,13 @@ void TestSignalingProtocol::receivedMessage_data() {
 
     // Nesting: the object itself is one level.
     QTest::newRow("nesting at the limit")
-        << QByteArray(R"({"type":"call-accepted","x":)") +
-               nestedArrays(SignalingProtocol::maxNestingDepth - 1) + '}'
+        << QByteArray(R"({"type":"call-accepted","x":)") + nestedArrays(SignalingProtocol::maxNestingDepth - 1) + '}'
         << MessageKind::CallAccepted
         << QStringList{uR"({"type":"call-accepted","x":)"_s +
                        QString::fromLatin1(nestedArrays(SignalingProtocol::maxNestingDepth - 1)) + u'}'};
-    QTest::newRow("nesting past the limit") << QByteArray(R"({"type":"call-accepted","x":)") +
-                                                   nestedArrays(SignalingProtocol::maxNestingDepth) + '}'
-                                            << MessageKind::Malformed << QStringList{u"deeper"_s};
+    QTest::newRow("nesting past the limit")
+        << QByteArray(R"({"type":"call-accepted","x":)") + nestedArrays(SignalingProtocol::maxNestingDepth) + '}'
+        << MessageKind::Malformed << QStringList{u"deeper"_s};
     QTest::newRow("very deep nesting") << QByteArray(R"({"type":"offer","x":)") + nestedArrays(200000) + '}'
                                        << MessageKind::Malformed << QStringList{u"deeper"_s};
     QTest::newRow("brackets in strings do not nest")
@@ -296,14 +283,15 @@ void TestSignalingProtocol::receivedMessage_data() {
     QTest::newRow("members at the limit")
         << withMembers(SignalingProtocol::maxMembers) << MessageKind::Media
         << QStringList{QString::fromLatin1(withMembers(SignalingProtocol::maxMembers))};
-    QTest::newRow("members past the limit") << withMembers(SignalingProtocol::maxMembers + 1)
-                                            << MessageKind::Malformed << QStringList{u"members"_s};
+    QTest::newRow("members past the limit")
+        << withMembers(SignalingProtocol::maxMembers + 1) << MessageKind::Malformed << QStringList{u"members"_s};
     QTest::newRow("colons in strings are not members")
         << QByteArray(R"({"type":"call-error","message":")") + QByteArray(2000, ':') + QByteArray(R"("})")
         << MessageKind::CallError << QStringList{QString(2000, u':')};
 }
 
-void TestSignalingProtocol::receivedMessage() {
+void TestSignalingProtocol::receivedMessage()
+{
     QFETCH(QByteArray, frame);
     QFETCH(MessageKind, kind);
     QFETCH(QStringList, payload);
@@ -318,13 +306,15 @@ void TestSignalingProtocol::receivedMessage() {
     QCOMPARE(payloadOf(message), payload);
 }
 
-void TestSignalingProtocol::binaryFrameIsMalformed() {
+void TestSignalingProtocol::binaryFrameIsMalformed()
+{
     const SignalingProtocol::ReceivedMessage message = SignalingProtocol::binaryFrame();
     QCOMPARE(message.kind, MessageKind::Malformed);
     QVERIFY(!message.error.isEmpty());
 }
 
-void TestSignalingProtocol::outgoingMessages_data() {
+void TestSignalingProtocol::outgoingMessages_data()
+{
     QTest::addColumn<QByteArray>("encoded");
     QTest::addColumn<QByteArray>("expected");
 
@@ -344,19 +334,19 @@ void TestSignalingProtocol::outgoingMessages_data() {
     QTest::newRow("call-rejected") << encode(callRejected(u"s1"_s))
                                    << QByteArray(R"({"type":"call-rejected","sessionId":"s1",)"
                                                  R"("reason":"Declined by remote user"})");
-    QTest::newRow("hangup") << encode(hangup(u"abc"_s))
-                            << QByteArray(R"({"type":"hangup","sessionId":"abc"})");
-    QTest::newRow("hangup empty") << encode(hangup(QString()))
-                                  << QByteArray(R"({"type":"hangup","sessionId":""})");
+    QTest::newRow("hangup") << encode(hangup(u"abc"_s)) << QByteArray(R"({"type":"hangup","sessionId":"abc"})");
+    QTest::newRow("hangup empty") << encode(hangup(QString())) << QByteArray(R"({"type":"hangup","sessionId":""})");
 }
 
-void TestSignalingProtocol::outgoingMessages() {
+void TestSignalingProtocol::outgoingMessages()
+{
     QFETCH(QByteArray, encoded);
     QFETCH(QByteArray, expected);
     QCOMPARE(encoded, expected);
 }
 
-void TestSignalingProtocol::encodingRefusesInvalidUtf8() {
+void TestSignalingProtocol::encodingRefusesInvalidUtf8()
+{
     JsonObject message = SignalingProtocol::hangup(u"s1"_s);
     message["sessionId"] = std::string("\xC3");
     QVERIFY_THROWS_EXCEPTION(JsonObject::exception, SignalingProtocol::encode(message));

@@ -21,7 +21,8 @@ const QString registeredLine = u"[Signal] Registered deskId=824631908, online=1"
 // Collects the service's "[Signal] " log lines; everything else goes on to the test framework.
 class LogCapture {
 public:
-    LogCapture() {
+    LogCapture()
+    {
         s_lines.clear();
         s_previous = qInstallMessageHandler(&LogCapture::handle);
     }
@@ -32,7 +33,8 @@ public:
     QStringList lines() const { return s_lines; }
 
 private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
         if (message.startsWith(u"[Signal]"_s))
             s_lines.append(message);
         else if (s_previous)
@@ -45,17 +47,16 @@ private:
 // One listener on every stream, recording what arrives in order as "stream:payload".
 class Recorder : public QObject {
 public:
-    explicit Recorder(SignalingService &service) {
-        service.onConnectionChanged(this, [this](bool connected) {
-            events.append(connected ? u"connection:true"_s : u"connection:false"_s);
-        });
+    explicit Recorder(SignalingService &service)
+    {
+        service.onConnectionChanged(
+            this, [this](bool connected) { events.append(connected ? u"connection:true"_s : u"connection:false"_s); });
         service.onIncomingCall(this, [this](const IncomingCall &c) {
             events.append(u"incomingCall:"_s +
                           QStringList{c.sessionId, c.callerDeskId, c.callerName, c.protocol}.join(u'|'));
         });
         service.onCallingStatus(this, [this](const CallingStatus &s) {
-            events.append(u"callingStatus:"_s +
-                          QStringList{s.sessionId, s.targetDeskId, s.targetName}.join(u'|'));
+            events.append(u"callingStatus:"_s + QStringList{s.sessionId, s.targetDeskId, s.targetName}.join(u'|'));
         });
         service.onCallAccepted(this, [this](const JsonObject &m) {
             events.append(u"callAccepted:"_s + QString::fromStdString(m.dump()));
@@ -114,7 +115,8 @@ private:
     LogCapture *_log = nullptr;
 };
 
-void TestSignalingService::init() {
+void TestSignalingService::init()
+{
     service().resetForTests();
     _server = new ScriptedServer(this);
     QVERIFY(_server->listen());
@@ -122,7 +124,8 @@ void TestSignalingService::init() {
     _log = new LogCapture;
 }
 
-void TestSignalingService::cleanup() {
+void TestSignalingService::cleanup()
+{
     service().resetForTests();
     delete _log;
     _log = nullptr;
@@ -132,25 +135,28 @@ void TestSignalingService::cleanup() {
     _server = nullptr;
 }
 
-bool TestSignalingService::connectAndRegister() {
+bool TestSignalingService::connectAndRegister()
+{
     service().configure(u"824 631 908"_s, u"127.0.0.1"_s, _server->port());
     service().connect();
     const int before = _server->connectionCount();
     if (!QTest::qWaitFor([&] { return _server->connectionCount() > before && _server->isOpen(); }, 5000))
         return false;
     _server->sendText(registeredFrame);
-    return QTest::qWaitFor(
-        [&] { return service().isConnected() && _recorder->events.contains(u"connection:true"_s); }, 5000);
+    return QTest::qWaitFor([&] { return service().isConnected() && _recorder->events.contains(u"connection:true"_s); },
+                           5000);
 }
 
-bool TestSignalingService::flushEvents(const QString &marker) {
+bool TestSignalingService::flushEvents(const QString &marker)
+{
     const QString expected = u"callError:"_s + marker;
     const qsizetype before = _recorder->events.count(expected);
     service().handleMessage(uR"({"type":"call-error","message":")"_s + marker + u"\"}"_s);
     return QTest::qWaitFor([&] { return _recorder->events.count(expected) > before; }, 5000);
 }
 
-void TestSignalingService::configure_data() {
+void TestSignalingService::configure_data()
+{
     QTest::addColumn<QString>("deskId");
     QTest::addColumn<QString>("host");
     QTest::addColumn<qint64>("port");
@@ -168,7 +174,8 @@ void TestSignalingService::configure_data() {
         << u"   "_s << u"10.0.0.2"_s << qint64(1) << QString() << u"10.0.0.2"_s << qint64(1);
 }
 
-void TestSignalingService::configure() {
+void TestSignalingService::configure()
+{
     QFETCH(QString, deskId);
     QFETCH(QString, host);
     QFETCH(qint64, port);
@@ -185,7 +192,8 @@ void TestSignalingService::configure() {
     QVERIFY(!service().isConnected());
 }
 
-void TestSignalingService::configureKeepsEarlierHostAndPort() {
+void TestSignalingService::configureKeepsEarlierHostAndPort()
+{
     service().configure(u"1"_s, u"signal.example.org"_s, 5000);
     service().configure(u"2"_s, QString(), 0);
     QCOMPARE(service().deskId(), u"2"_s);
@@ -193,19 +201,21 @@ void TestSignalingService::configureKeepsEarlierHostAndPort() {
     QCOMPARE(service().port(), qint64(5000));
 }
 
-void TestSignalingService::registersThroughTheUrl() {
+void TestSignalingService::registersThroughTheUrl()
+{
     service().configure(u"824 631 908"_s, u"127.0.0.1"_s, _server->port());
     service().connect();
     QTRY_COMPARE(_server->connectionCount(), 1);
     const QUrl url = _server->requestUrl();
     QCOMPARE(url.path(), u"/desktop"_s);
-    const QString expectedQuery =
-        u"deskId=824631908&name="_s +
-        QString::fromLatin1(SignalingProtocol::encodeComponent(QSysInfo::machineHostName())) + u"&os=macos"_s;
+    const QString expectedQuery = u"deskId=824631908&name="_s +
+                                  QString::fromLatin1(SignalingProtocol::encodeComponent(QSysInfo::machineHostName())) +
+                                  u"&os=macos"_s;
     QCOMPARE(url.query(QUrl::FullyEncoded), expectedQuery);
 }
 
-void TestSignalingService::silentUntilTheServerSpeaks() {
+void TestSignalingService::silentUntilTheServerSpeaks()
+{
     service().configure(u"824 631 908"_s, u"127.0.0.1"_s, _server->port());
     service().connect();
     QTRY_VERIFY(_server->connectionCount() == 1 && _server->isOpen());
@@ -234,14 +244,14 @@ void TestSignalingService::silentUntilTheServerSpeaks() {
     // The first frame the server gets is the one sent after it spoke.
     service().requestCall(u"824 631 908"_s, u"SSH Terminal"_s);
     QTRY_COMPARE(_server->received().size(), 1);
-    const QString expected =
-        uR"({"type":"call-request","targetDeskId":"824631908","callerDeskId":"824631908",)"
-        uR"("callerName":")"_s +
-        QSysInfo::machineHostName() + uR"(","protocol":"SSH Terminal"})"_s;
+    const QString expected = uR"({"type":"call-request","targetDeskId":"824631908","callerDeskId":"824631908",)"
+                             uR"("callerName":")"_s +
+                             QSysInfo::machineHostName() + uR"(","protocol":"SSH Terminal"})"_s;
     QCOMPARE(_server->received().first(), expected);
 }
 
-void TestSignalingService::callOperationsSendExactFrames() {
+void TestSignalingService::callOperationsSendExactFrames()
+{
     QVERIFY(connectAndRegister());
     service().acceptCall(u"s 1 é"_s);
     service().rejectCall(u"s2"_s);
@@ -250,8 +260,7 @@ void TestSignalingService::callOperationsSendExactFrames() {
     QTRY_COMPARE(_server->received().size(), 4);
     const QStringList frames = _server->received();
     QCOMPARE(frames.at(0), uR"({"type":"call-accepted","sessionId":"s 1 é"})"_s);
-    QCOMPARE(frames.at(1),
-             uR"({"type":"call-rejected","sessionId":"s2","reason":"Declined by remote user"})"_s);
+    QCOMPARE(frames.at(1), uR"({"type":"call-rejected","sessionId":"s2","reason":"Declined by remote user"})"_s);
     QCOMPARE(frames.at(2), uR"({"type":"hangup","sessionId":"s3"})"_s);
     QVERIFY(frames.at(3).startsWith(
         uR"({"type":"call-request","targetDeskId":"192.168.1.5","callerDeskId":"824631908",)"_s));
@@ -259,37 +268,34 @@ void TestSignalingService::callOperationsSendExactFrames() {
     QCOMPARE(_log->lines(), QStringList{registeredLine});
 }
 
-void TestSignalingService::receivedMessages_data() {
+void TestSignalingService::receivedMessages_data()
+{
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QStringList>("events");
     // Exact log lines; a line ending in "*" only fixes the beginning.
     QTest::addColumn<QStringList>("log");
 
     const QString parseError = u"[Signal] JSON parse error: *"_s;
-    QTest::newRow("registered") << uR"({"type":"registered","deskId":"824631908","totalOnline":12})"_s
-                                << QStringList()
+    QTest::newRow("registered") << uR"({"type":"registered","deskId":"824631908","totalOnline":12})"_s << QStringList()
                                 << QStringList{u"[Signal] Registered deskId=824631908, online=12"_s};
-    QTest::newRow("registered without members")
-        << uR"({"type":"registered"})"_s << QStringList()
-        << QStringList{u"[Signal] Registered deskId=null, online=null"_s};
+    QTest::newRow("registered without members") << uR"({"type":"registered"})"_s << QStringList()
+                                                << QStringList{u"[Signal] Registered deskId=null, online=null"_s};
     QTest::newRow("registered numeric desk")
         << uR"({"type":"registered","deskId":5,"totalOnline":null})"_s << QStringList()
         << QStringList{u"[Signal] Registered deskId=5, online=null"_s};
     QTest::newRow("incoming-call") << uR"({"type":"incoming-call","sessionId":"s1","callerDeskId":"111"})"_s
                                    << QStringList{u"incomingCall:s1|111|Remote Device|Remote Desktop"_s}
                                    << QStringList();
-    QTest::newRow("calling")
-        << uR"({"type":"calling","sessionId":"s1","targetDeskId":"2","targetName":"B"})"_s
-        << QStringList{u"callingStatus:s1|2|B"_s} << QStringList();
-    QTest::newRow("call-accepted")
-        << uR"({"type":"call-accepted","sessionId":"s1","n":2})"_s
-        << QStringList{uR"(callAccepted:{"type":"call-accepted","sessionId":"s1","n":2})"_s} << QStringList();
+    QTest::newRow("calling") << uR"({"type":"calling","sessionId":"s1","targetDeskId":"2","targetName":"B"})"_s
+                             << QStringList{u"callingStatus:s1|2|B"_s} << QStringList();
+    QTest::newRow("call-accepted") << uR"({"type":"call-accepted","sessionId":"s1","n":2})"_s
+                                   << QStringList{uR"(callAccepted:{"type":"call-accepted","sessionId":"s1","n":2})"_s}
+                                   << QStringList();
     QTest::newRow("call-rejected") << uR"({"type":"call-rejected"})"_s
                                    << QStringList{u"callRejected:Declined by remote user"_s} << QStringList();
-    QTest::newRow("call-error") << uR"({"type":"call-error"})"_s
-                                << QStringList{u"callError:Call error occurred"_s} << QStringList();
-    QTest::newRow("peer-left") << uR"({"type":"peer-left"})"_s << QStringList{u"callEnded:"_s}
-                               << QStringList();
+    QTest::newRow("call-error") << uR"({"type":"call-error"})"_s << QStringList{u"callError:Call error occurred"_s}
+                                << QStringList();
+    QTest::newRow("peer-left") << uR"({"type":"peer-left"})"_s << QStringList{u"callEnded:"_s} << QStringList();
     QTest::newRow("hangup") << uR"({"type":"hangup","sessionId":"s9"})"_s << QStringList{u"callEnded:s9"_s}
                             << QStringList();
     QTest::newRow("media") << uR"({"type":"offer","sdp":"v=0"})"_s << QStringList() << QStringList();
@@ -299,11 +305,12 @@ void TestSignalingService::receivedMessages_data() {
     QTest::newRow("not JSON") << u"hello"_s << QStringList() << QStringList{parseError};
     QTest::newRow("incoming-call without sessionId")
         << uR"({"type":"incoming-call","callerDeskId":"111"})"_s << QStringList() << QStringList{parseError};
-    QTest::newRow("wrong optional type")
-        << uR"({"type":"call-rejected","reason":1})"_s << QStringList() << QStringList{parseError};
+    QTest::newRow("wrong optional type") << uR"({"type":"call-rejected","reason":1})"_s << QStringList()
+                                         << QStringList{parseError};
 }
 
-void TestSignalingService::receivedMessages() {
+void TestSignalingService::receivedMessages()
+{
     QFETCH(QString, frame);
     QFETCH(QStringList, events);
     QFETCH(QStringList, log);
@@ -325,7 +332,8 @@ void TestSignalingService::receivedMessages() {
     }
 }
 
-void TestSignalingService::eventsKeepTheirOrderAcrossStreams() {
+void TestSignalingService::eventsKeepTheirOrderAcrossStreams()
+{
     QVERIFY(connectAndRegister());
     const QStringList frames{
         uR"({"type":"calling","sessionId":"s1","targetDeskId":"2"})"_s,
@@ -349,7 +357,8 @@ void TestSignalingService::eventsKeepTheirOrderAcrossStreams() {
                                 }));
 }
 
-void TestSignalingService::listenersGetOnlyLaterEvents() {
+void TestSignalingService::listenersGetOnlyLaterEvents()
+{
     QVERIFY(connectAndRegister());
     QObject context;
     QStringList first;
@@ -373,7 +382,8 @@ void TestSignalingService::listenersGetOnlyLaterEvents() {
     QCOMPARE(second, (QStringList{u"s1"_s, u"s2"_s, u"s3"_s}));
 }
 
-void TestSignalingService::binaryFrameCountsAsFirstMessage() {
+void TestSignalingService::binaryFrameCountsAsFirstMessage()
+{
     service().configure(u"1"_s, u"127.0.0.1"_s, _server->port());
     service().connect();
     QTRY_VERIFY(_server->isOpen());
@@ -389,7 +399,8 @@ void TestSignalingService::binaryFrameCountsAsFirstMessage() {
     QVERIFY(service().isConnected());
 }
 
-void TestSignalingService::serverCloseRaisesFalseAndReconnects() {
+void TestSignalingService::serverCloseRaisesFalseAndReconnects()
+{
     QVERIFY(connectAndRegister());
     QVERIFY(_server->closeClient());
     QTRY_COMPARE(_recorder->connectionEvents(), (QStringList{u"connection:true"_s, u"connection:false"_s}));
@@ -417,7 +428,8 @@ void TestSignalingService::serverCloseRaisesFalseAndReconnects() {
     QCOMPARE(_log->lines(), (QStringList{registeredLine, registeredLine}));
 }
 
-void TestSignalingService::errorAndEndGiveOneReconnect() {
+void TestSignalingService::errorAndEndGiveOneReconnect()
+{
     QVERIFY(connectAndRegister());
     // A connection that drops without a closing handshake is reported twice, as an error and an end.
     QVERIFY(_server->abortClient());
@@ -433,7 +445,8 @@ void TestSignalingService::errorAndEndGiveOneReconnect() {
     QVERIFY(_server->isOpen(1));
 }
 
-void TestSignalingService::unreachableServerIsRetried() {
+void TestSignalingService::unreachableServerIsRetried()
+{
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 closedPort = probe.serverPort();
@@ -452,7 +465,8 @@ void TestSignalingService::unreachableServerIsRetried() {
     QVERIFY(_log->lines().isEmpty());
 }
 
-void TestSignalingService::connectWhileConnectedRaisesNoFalse() {
+void TestSignalingService::connectWhileConnectedRaisesNoFalse()
+{
     QVERIFY(connectAndRegister());
     QSignalSpy closed(_server, &ScriptedServer::clientDisconnected);
 
@@ -476,7 +490,8 @@ void TestSignalingService::connectWhileConnectedRaisesNoFalse() {
     QCOMPARE(_server->received(0), QStringList());
 }
 
-void TestSignalingService::emptyDeskIdOpensNothing() {
+void TestSignalingService::emptyDeskIdOpensNothing()
+{
     QVERIFY(connectAndRegister());
     QVERIFY(_server->closeClient());
     QTRY_COMPARE(_recorder->connectionEvents(), (QStringList{u"connection:true"_s, u"connection:false"_s}));
@@ -491,7 +506,8 @@ void TestSignalingService::emptyDeskIdOpensNothing() {
     QVERIFY(!service().isConnected());
 }
 
-void TestSignalingService::connectCancelsPendingReconnect() {
+void TestSignalingService::connectCancelsPendingReconnect()
+{
     QVERIFY(connectAndRegister());
     QVERIFY(_server->closeClient());
     QTRY_COMPARE(_recorder->connectionEvents(), (QStringList{u"connection:true"_s, u"connection:false"_s}));
@@ -507,7 +523,8 @@ void TestSignalingService::connectCancelsPendingReconnect() {
              (QStringList{u"connection:true"_s, u"connection:false"_s, u"connection:true"_s}));
 }
 
-void TestSignalingService::rejectedUrlCountsAsFailure() {
+void TestSignalingService::rejectedUrlCountsAsFailure()
+{
     // Host texts are not checked before they go into the URL; one that no URL can hold fails the attempt.
     service().configure(u"1"_s, u"bad host"_s, 4001);
     service().connect();
@@ -518,14 +535,16 @@ void TestSignalingService::rejectedUrlCountsAsFailure() {
     QVERIFY(_log->lines().isEmpty());
 }
 
-void TestSignalingService::messageSizeIsBounded_data() {
+void TestSignalingService::messageSizeIsBounded_data()
+{
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("at the bound") << SignalingService::maxIncomingMessageBytes << true;
     QTest::newRow("one byte over") << SignalingService::maxIncomingMessageBytes + 1 << false;
 }
 
-void TestSignalingService::messageSizeIsBounded() {
+void TestSignalingService::messageSizeIsBounded()
+{
     QFETCH(qint64, size);
     QFETCH(bool, accepted);
 
@@ -547,7 +566,8 @@ void TestSignalingService::messageSizeIsBounded() {
     QTRY_COMPARE_WITH_TIMEOUT(_server->connectionCount(), 2, reconnectWaitMs);
 }
 
-void TestSignalingService::sendJsonEncodingError() {
+void TestSignalingService::sendJsonEncodingError()
+{
     QVERIFY(connectAndRegister());
     JsonObject message = SignalingProtocol::hangup(u"s1"_s);
     message["sessionId"] = std::string("\xC3");

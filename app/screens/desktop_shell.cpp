@@ -95,9 +95,8 @@ struct NavEntry {
 
 // Material glyph names; the font ships only the filled set, so the outlined looks fall back to it.
 constexpr NavEntry navEntries[DesktopShell::sectionCount] = {
-    {"desktop_windows", "Connect"},        {"devices", "Devices"},
-    {"access_time", "Sessions"},           {"description", "File Transfer"},
-    {"terminal", "Terminal (SSH)"},        {"settings", "Settings"},
+    {"desktop_windows", "Connect"},   {"devices", "Devices"},         {"access_time", "Sessions"},
+    {"description", "File Transfer"}, {"terminal", "Terminal (SSH)"}, {"settings", "Settings"},
 };
 
 } // namespace

@@ -19,7 +19,8 @@ namespace {
 
 constexpr int promptWidth = 440;
 
-QLabel *textLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent) {
+QLabel *textLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
+{
     auto *l = new QLabel(text, parent);
     l->setFont(font);
     AppTheme::setTextColor(l, colour);
@@ -30,7 +31,8 @@ QLabel *textLabel(const QString &text, const QFont &font, QRgb colour, QWidget *
 
 IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent)
     : QFrame(parent)
-    , _call(call) {
+    , _call(call)
+{
     setObjectName(QStringLiteral("incomingCallPrompt"));
     setAccessibleName(QStringLiteral("Incoming Connection Request"));
     setFixedWidth(promptWidth);
@@ -42,19 +44,17 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
     // The ringing telephone in a cyan ring.
     auto *emblem = new QFrame(this);
     emblem->setFixedSize(72, 72);
-    emblem->setStyleSheet(
-        QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 36px; }")
-            .arg(AppTheme::css(AppTheme::accent, 0.12), AppTheme::css(AppTheme::accent, 0.40)));
+    emblem->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 36px; }")
+                              .arg(AppTheme::css(AppTheme::accent, 0.12), AppTheme::css(AppTheme::accent, 0.40)));
     auto *emblemLayout = new QVBoxLayout(emblem);
     emblemLayout->setContentsMargins(0, 0, 0, 0);
-    emblemLayout->addWidget(
-        new IconView(QStringLiteral("ring_volume"), QColor::fromRgba(AppTheme::accent), 36, emblem), 0,
-        Qt::AlignCenter);
+    emblemLayout->addWidget(new IconView(QStringLiteral("ring_volume"), QColor::fromRgba(AppTheme::accent), 36, emblem),
+                            0, Qt::AlignCenter);
     column->addWidget(emblem, 0, Qt::AlignHCenter);
     column->addSpacing(18);
 
-    auto *title = textLabel(QStringLiteral("Incoming Connection Request"), AppTheme::uiFont(18, QFont::Bold),
-                            0xFFFFFFFF, this);
+    auto *title =
+        textLabel(QStringLiteral("Incoming Connection Request"), AppTheme::uiFont(18, QFont::Bold), 0xFFFFFFFF, this);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(6);
@@ -67,9 +67,8 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
 
     auto *details = new QFrame(this);
     details->setObjectName(QStringLiteral("callDetails"));
-    details->setStyleSheet(
-        QStringLiteral("#callDetails { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(AppTheme::css(AppTheme::surface), AppTheme::css(AppTheme::border)));
+    details->setStyleSheet(QStringLiteral("#callDetails { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                               .arg(AppTheme::css(AppTheme::surface), AppTheme::css(AppTheme::border)));
     auto *grid = new QGridLayout(details);
     grid->setContentsMargins(16, 14, 16, 14);
     grid->setHorizontalSpacing(12);
@@ -77,8 +76,7 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
     grid->setColumnStretch(1, 1);
     const QRgb secondary = AppTheme::textSecondary;
     auto addRow = [&](int row, const QString &caption, QLabel *value) {
-        grid->addWidget(textLabel(caption, AppTheme::uiFont(13), secondary, details), row, 0,
-                        Qt::AlignVCenter);
+        grid->addWidget(textLabel(caption, AppTheme::uiFont(13), secondary, details), row, 0, Qt::AlignVCenter);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(value, row, 1, Qt::AlignRight | Qt::AlignVCenter);
     };
@@ -86,56 +84,53 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
     caller->setObjectName(QStringLiteral("callerName"));
     addRow(0, QStringLiteral("Remote Device:"), caller);
     // Shown exactly as received: the prompt does not regroup the caller's ID.
-    auto *deskId =
-        textLabel(_call.callerDeskId, AppTheme::monoFont(13, QFont::Bold), AppTheme::accent, details);
+    auto *deskId = textLabel(_call.callerDeskId, AppTheme::monoFont(13, QFont::Bold), AppTheme::accent, details);
     deskId->setObjectName(QStringLiteral("callerDeskId"));
     addRow(1, QStringLiteral("Desk ID:"), deskId);
     auto *protocol = new QLabel(_call.protocol, details);
     protocol->setObjectName(QStringLiteral("requestedProtocol"));
     protocol->setFont(AppTheme::uiFont(12, QFont::DemiBold));
-    protocol->setStyleSheet(
-        QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 3px 8px;")
-            .arg(AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::primary, 0.20)));
+    protocol->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 3px 8px;")
+                                .arg(AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::primary, 0.20)));
     addRow(2, QStringLiteral("Requested Access:"), protocol);
     column->addWidget(details);
     column->addSpacing(24);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(14);
-    auto *decline =
-        new QPushButton(Icons::icon(QStringLiteral("call_end"), QColor::fromRgba(AppTheme::redAccent), 18),
-                        QStringLiteral("Decline"), this);
+    auto *decline = new QPushButton(Icons::icon(QStringLiteral("call_end"), QColor::fromRgba(AppTheme::redAccent), 18),
+                                    QStringLiteral("Decline"), this);
     decline->setObjectName(QStringLiteral("declineButton"));
     decline->setCursor(Qt::PointingHandCursor);
     decline->setFont(AppTheme::uiFont(14, QFont::DemiBold));
     decline->setMinimumHeight(44);
-    decline->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                       " border-radius: 10px; padding: 8px 12px; }"
-                       "QPushButton:hover { background: %3; }"
-                       "QPushButton:focus { border: 2px solid %1; }")
-            .arg(AppTheme::css(AppTheme::redAccent), AppTheme::css(AppTheme::redAccent, 0.5),
-                 AppTheme::css(AppTheme::redAccent, 0.08)));
+    decline->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                                          " border-radius: 10px; padding: 8px 12px; }"
+                                          "QPushButton:hover { background: %3; }"
+                                          "QPushButton:focus { border: 2px solid %1; }")
+                               .arg(AppTheme::css(AppTheme::redAccent), AppTheme::css(AppTheme::redAccent, 0.5),
+                                    AppTheme::css(AppTheme::redAccent, 0.08)));
     connect(decline, &QPushButton::clicked, this, [this] { _decline(); });
-    auto *accept = new QPushButton(Icons::icon(QStringLiteral("check_circle"), Qt::white, 18),
-                                   QStringLiteral("Accept"), this);
+    auto *accept =
+        new QPushButton(Icons::icon(QStringLiteral("check_circle"), Qt::white, 18), QStringLiteral("Accept"), this);
     accept->setObjectName(QStringLiteral("acceptButton"));
     accept->setCursor(Qt::PointingHandCursor);
     accept->setFont(AppTheme::uiFont(14, QFont::Bold));
     accept->setMinimumHeight(44);
-    accept->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1;"
-                                         " border-radius: 10px; padding: 8px 12px; }"
-                                         "QPushButton:hover { background: %2; }"
-                                         "QPushButton:focus { border: 2px solid white; }")
-                              .arg(AppTheme::css(AppTheme::acceptGreen),
-                                   QColor::fromRgba(AppTheme::acceptGreen).lighter(110).name()));
+    accept->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1;"
+                       " border-radius: 10px; padding: 8px 12px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:focus { border: 2px solid white; }")
+            .arg(AppTheme::css(AppTheme::acceptGreen), QColor::fromRgba(AppTheme::acceptGreen).lighter(110).name()));
     connect(accept, &QPushButton::clicked, this, [this] { _accept(); });
     buttons->addWidget(decline, 1);
     buttons->addWidget(accept, 1);
     column->addLayout(buttons);
 }
 
-IncomingCallPrompt *IncomingCallPrompt::open(QWidget *context, const IncomingCall &call) {
+IncomingCallPrompt *IncomingCallPrompt::open(QWidget *context, const IncomingCall &call)
+{
     auto *prompt = new IncomingCallPrompt(call);
     ModalOverlay::Options options;
     options.dismissOnOutsideClick = false;
@@ -143,7 +138,8 @@ IncomingCallPrompt *IncomingCallPrompt::open(QWidget *context, const IncomingCal
     return prompt;
 }
 
-void IncomingCallPrompt::_decline() {
+void IncomingCallPrompt::_decline()
+{
     if (_answered)
         return;
     _answered = true;
@@ -151,7 +147,8 @@ void IncomingCallPrompt::_decline() {
     _close();
 }
 
-void IncomingCallPrompt::_accept() {
+void IncomingCallPrompt::_accept()
+{
     if (_answered)
         return;
     _answered = true;
@@ -160,11 +157,12 @@ void IncomingCallPrompt::_accept() {
     QPointer<QWidget> window = this->window();
     _close();
     if (window)
-        RemoteSessionDialog::open(window, _call.callerName, _call.callerDeskId, _call.protocol,
-                                  _call.sessionId, true, true);
+        RemoteSessionDialog::open(window, _call.callerName, _call.callerDeskId, _call.protocol, _call.sessionId, true,
+                                  true);
 }
 
-void IncomingCallPrompt::_close() {
+void IncomingCallPrompt::_close()
+{
     if (ModalOverlay *overlay = ModalOverlay::containing(this)) {
         overlay->close();
     } else {
@@ -173,7 +171,8 @@ void IncomingCallPrompt::_close() {
     }
 }
 
-void IncomingCallPrompt::paintEvent(QPaintEvent *) {
+void IncomingCallPrompt::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;

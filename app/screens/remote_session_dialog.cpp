@@ -29,7 +29,8 @@ class ProgressRing : public QWidget {
 public:
     explicit ProgressRing(QWidget *parent)
         : QWidget(parent)
-        , _timer(new QTimer(this)) {
+        , _timer(new QTimer(this))
+    {
         setFixedSize(44, 44);
         _timer->setInterval(16);
         QObject::connect(_timer, &QTimer::timeout, this, [this] {
@@ -41,7 +42,8 @@ public:
 protected:
     void showEvent(QShowEvent *) override { _timer->start(); }
     void hideEvent(QHideEvent *) override { _timer->stop(); }
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
@@ -57,7 +59,8 @@ private:
 };
 
 // A glyph in a tinted circle, the emblem on top of each body.
-QWidget *iconCircle(const QString &glyph, QRgb colour, int diameter, int glyphSize, QWidget *parent) {
+QWidget *iconCircle(const QString &glyph, QRgb colour, int diameter, int glyphSize, QWidget *parent)
+{
     auto *circle = new QFrame(parent);
     circle->setFixedSize(diameter, diameter);
     circle->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; border-radius: %2px; }")
@@ -69,7 +72,8 @@ QWidget *iconCircle(const QString &glyph, QRgb colour, int diameter, int glyphSi
     return circle;
 }
 
-QLabel *label(const QString &text, const QFont &font, QRgb colour, QWidget *parent) {
+QLabel *label(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
+{
     auto *l = new QLabel(text, parent);
     l->setFont(font);
     AppTheme::setTextColor(l, colour);
@@ -79,13 +83,14 @@ QLabel *label(const QString &text, const QFont &font, QRgb colour, QWidget *pare
 } // namespace
 
 RemoteSessionDialog::RemoteSessionDialog(const QString &targetName, const QString &targetDeskId,
-                                         const QString &protocol, std::optional<QString> sessionId,
-                                         bool isHost, bool alreadyAccepted, QWidget *parent)
+                                         const QString &protocol, std::optional<QString> sessionId, bool isHost,
+                                         bool alreadyAccepted, QWidget *parent)
     : QFrame(parent)
     , _targetName(targetName)
     , _targetDeskId(targetDeskId)
     , _protocol(protocol)
-    , _isHost(isHost) {
+    , _isHost(isHost)
+{
     setObjectName(QStringLiteral("remoteSessionDialog"));
     setAccessibleName(QStringLiteral("Remote session with ") + targetName);
     auto *column = new QVBoxLayout(this);
@@ -111,16 +116,17 @@ RemoteSessionDialog::RemoteSessionDialog(const QString &targetName, const QStrin
     _refresh();
 }
 
-RemoteSessionDialog::~RemoteSessionDialog() {
+RemoteSessionDialog::~RemoteSessionDialog()
+{
     _dispose();
 }
 
-RemoteSessionDialog *RemoteSessionDialog::open(QWidget *context, const QString &targetName,
-                                               const QString &targetDeskId, const QString &protocol,
-                                               std::optional<QString> sessionId, bool isHost,
-                                               bool alreadyAccepted) {
-    auto *dialog = new RemoteSessionDialog(targetName, targetDeskId, protocol, std::move(sessionId), isHost,
-                                           alreadyAccepted);
+RemoteSessionDialog *RemoteSessionDialog::open(QWidget *context, const QString &targetName, const QString &targetDeskId,
+                                               const QString &protocol, std::optional<QString> sessionId, bool isHost,
+                                               bool alreadyAccepted)
+{
+    auto *dialog =
+        new RemoteSessionDialog(targetName, targetDeskId, protocol, std::move(sessionId), isHost, alreadyAccepted);
     ModalOverlay::Options options;
     options.dismissOnOutsideClick = false;
     options.inset = 24 - shadowMargin;
@@ -130,20 +136,24 @@ RemoteSessionDialog *RemoteSessionDialog::open(QWidget *context, const QString &
     return dialog;
 }
 
-QString RemoteSessionDialog::_formatDuration(int seconds) {
+QString RemoteSessionDialog::_formatDuration(int seconds)
+{
     const QLatin1Char zero('0');
     return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
 }
 
-QSize RemoteSessionDialog::sizeHint() const {
+QSize RemoteSessionDialog::sizeHint() const
+{
     return QSize(1000, 680) + QSize(2 * shadowMargin, 2 * shadowMargin);
 }
 
-QSize RemoteSessionDialog::minimumSizeHint() const {
+QSize RemoteSessionDialog::minimumSizeHint() const
+{
     return QSize(480, 360) + QSize(2 * shadowMargin, 2 * shadowMargin);
 }
 
-QWidget *RemoteSessionDialog::_buildHeader() {
+QWidget *RemoteSessionDialog::_buildHeader()
+{
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("sessionHeader"));
     header->setFixedHeight(headerHeight);
@@ -153,14 +163,12 @@ QWidget *RemoteSessionDialog::_buildHeader() {
 
     auto *tile = new QFrame(header);
     tile->setFixedSize(34, 34);
-    tile->setStyleSheet(
-        QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(AppTheme::css(AppTheme::accent, 0.10), AppTheme::css(AppTheme::accent, 0.25)));
+    tile->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                            .arg(AppTheme::css(AppTheme::accent, 0.10), AppTheme::css(AppTheme::accent, 0.25)));
     auto *tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(
-        new IconView(QStringLiteral("desktop_windows"), QColor::fromRgba(AppTheme::accent), 18, tile), 0,
-        Qt::AlignCenter);
+    tileLayout->addWidget(new IconView(QStringLiteral("desktop_windows"), QColor::fromRgba(AppTheme::accent), 18, tile),
+                          0, Qt::AlignCenter);
     row->addWidget(tile, 0, Qt::AlignVCenter);
 
     auto *titles = new QVBoxLayout;
@@ -174,12 +182,10 @@ QWidget *RemoteSessionDialog::_buildHeader() {
     name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     nameLine->addWidget(name, 0);
     if (_isHost) {
-        auto *badge =
-            label(QStringLiteral("HOST"), AppTheme::uiFont(10, QFont::Bold), AppTheme::accent, header);
+        auto *badge = label(QStringLiteral("HOST"), AppTheme::uiFont(10, QFont::Bold), AppTheme::accent, header);
         badge->setObjectName(QStringLiteral("hostBadge"));
-        badge->setStyleSheet(
-            QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;")
-                .arg(AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::primary, 0.2)));
+        badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;")
+                                 .arg(AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::primary, 0.2)));
         nameLine->addWidget(badge, 0, Qt::AlignVCenter);
     }
     nameLine->addStretch(1);
@@ -195,19 +201,17 @@ QWidget *RemoteSessionDialog::_buildHeader() {
 
     _statsChip = new QFrame(header);
     _statsChip->setObjectName(QStringLiteral("statsChip"));
-    _statsChip->setStyleSheet(
-        QStringLiteral("#statsChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(AppTheme::css(AppTheme::sessionBody), AppTheme::css(AppTheme::border)));
+    _statsChip->setStyleSheet(QStringLiteral("#statsChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                                  .arg(AppTheme::css(AppTheme::sessionBody), AppTheme::css(AppTheme::border)));
     auto *chip = new QHBoxLayout(_statsChip);
     chip->setContentsMargins(10, 5, 10, 5);
     chip->setSpacing(6);
     chip->addWidget(new IconView(QStringLiteral("speed"), QColor::fromRgba(AppTheme::live), 14, _statsChip));
-    auto *stats = label(QStringLiteral("%1 ms \u00b7 60 FPS").arg(_latencyMs),
-                        AppTheme::uiFont(12, QFont::Medium), AppTheme::textSecondary, _statsChip);
+    auto *stats = label(QStringLiteral("%1 ms \u00b7 60 FPS").arg(_latencyMs), AppTheme::uiFont(12, QFont::Medium),
+                        AppTheme::textSecondary, _statsChip);
     stats->setObjectName(QStringLiteral("statsText"));
     chip->addWidget(stats);
-    chip->addWidget(
-        label(QStringLiteral("\u00b7"), AppTheme::uiFont(12), AppTheme::textTertiary, _statsChip));
+    chip->addWidget(label(QStringLiteral("\u00b7"), AppTheme::uiFont(12), AppTheme::textTertiary, _statsChip));
     _durationLabel = label(QString(), AppTheme::monoFont(12, QFont::Bold), AppTheme::accent, _statsChip);
     _durationLabel->setObjectName(QStringLiteral("durationLabel"));
     chip->addWidget(_durationLabel);
@@ -223,14 +227,14 @@ QWidget *RemoteSessionDialog::_buildHeader() {
                        " padding: 6px 14px; }"
                        "QPushButton:hover { background: %2; }"
                        "QPushButton:focus { border: 1px solid white; }")
-            .arg(AppTheme::css(AppTheme::danger),
-                 AppTheme::withOpacity(AppTheme::danger, 1).lighter(112).name()));
+            .arg(AppTheme::css(AppTheme::danger), AppTheme::withOpacity(AppTheme::danger, 1).lighter(112).name()));
     connect(_endButton, &QPushButton::clicked, this, [this] { _endSession(); });
     row->addWidget(_endButton, 0, Qt::AlignVCenter);
     return header;
 }
 
-QWidget *RemoteSessionDialog::_buildErrorPanel() {
+QWidget *RemoteSessionDialog::_buildErrorPanel()
+{
     _errorPanel = new QWidget(this);
     _errorPanel->setObjectName(QStringLiteral("errorPanel"));
     auto *column = new QVBoxLayout(_errorPanel);
@@ -263,7 +267,8 @@ QWidget *RemoteSessionDialog::_buildErrorPanel() {
     return _errorPanel;
 }
 
-QWidget *RemoteSessionDialog::_buildLiveView() {
+QWidget *RemoteSessionDialog::_buildLiveView()
+{
     _liveView = new QWidget(this);
     _liveView->setObjectName(QStringLiteral("liveView"));
     auto *outer = new QVBoxLayout(_liveView);
@@ -273,18 +278,16 @@ QWidget *RemoteSessionDialog::_buildLiveView() {
     box->setObjectName(QStringLiteral("liveBox"));
     box->setMaximumSize(860, 520);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    box->setStyleSheet(
-        QStringLiteral("#liveBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(AppTheme::css(AppTheme::dialog), AppTheme::css(AppTheme::border)));
+    box->setStyleSheet(QStringLiteral("#liveBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                           .arg(AppTheme::css(AppTheme::dialog), AppTheme::css(AppTheme::border)));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(iconCircle(QStringLiteral("monitor"), AppTheme::accent, 88, 44, box), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(iconCircle(QStringLiteral("monitor"), AppTheme::accent, 88, 44, box), 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    auto *title = label(QStringLiteral("Live Session with ") + _targetName, AppTheme::uiFont(20, QFont::Bold),
-                        0xFFFFFFFF, box);
+    auto *title =
+        label(QStringLiteral("Live Session with ") + _targetName, AppTheme::uiFont(20, QFont::Bold), 0xFFFFFFFF, box);
     title->setObjectName(QStringLiteral("liveTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
@@ -309,7 +312,8 @@ QWidget *RemoteSessionDialog::_buildLiveView() {
     return _liveView;
 }
 
-QWidget *RemoteSessionDialog::_buildProgressView() {
+QWidget *RemoteSessionDialog::_buildProgressView()
+{
     _progressView = new QWidget(this);
     _progressView->setObjectName(QStringLiteral("progressView"));
     auto *column = new QVBoxLayout(_progressView);
@@ -327,16 +331,17 @@ QWidget *RemoteSessionDialog::_buildProgressView() {
     return _progressView;
 }
 
-void RemoteSessionDialog::_initiateCall() {
+void RemoteSessionDialog::_initiateCall()
+{
     SignalingService &signaling = SignalingService::instance();
     if (signaling.isConnected())
         signaling.requestCall(_targetDeskId, _protocol);
     else
-        _errorText =
-            QStringLiteral("Cannot connect: Desktop is offline or disconnected from signaling server.");
+        _errorText = QStringLiteral("Cannot connect: Desktop is offline or disconnected from signaling server.");
 }
 
-void RemoteSessionDialog::_listenToSignaling() {
+void RemoteSessionDialog::_listenToSignaling()
+{
     SignalingService &signaling = SignalingService::instance();
     _subscriptions.append(signaling.onCallingStatus(this, [this](const CallingStatus &status) {
         if (!_isOnScreen())
@@ -384,7 +389,8 @@ void RemoteSessionDialog::_listenToSignaling() {
     }));
 }
 
-void RemoteSessionDialog::_startTimer() {
+void RemoteSessionDialog::_startTimer()
+{
     if (_durationTimer) {
         _durationTimer->stop();
         _durationTimer->deleteLater();
@@ -401,13 +407,15 @@ void RemoteSessionDialog::_startTimer() {
     _durationTimer->start();
 }
 
-void RemoteSessionDialog::_endSession() {
+void RemoteSessionDialog::_endSession()
+{
     if (_sessionId)
         SignalingService::instance().hangup(*_sessionId);
     _close();
 }
 
-void RemoteSessionDialog::_close() {
+void RemoteSessionDialog::_close()
+{
     _dispose();
     if (ModalOverlay *overlay = ModalOverlay::containing(this)) {
         overlay->close();
@@ -417,7 +425,8 @@ void RemoteSessionDialog::_close() {
     }
 }
 
-void RemoteSessionDialog::_dispose() {
+void RemoteSessionDialog::_dispose()
+{
     if (_disposed)
         return;
     _disposed = true;
@@ -428,7 +437,8 @@ void RemoteSessionDialog::_dispose() {
     _subscriptions.clear();
 }
 
-void RemoteSessionDialog::_refresh() {
+void RemoteSessionDialog::_refresh()
+{
     _statsChip->setVisible(_isConnected);
     _durationLabel->setText(_formatDuration(_elapsedSeconds));
     _endButton->setText(_isConnected ? QStringLiteral("End Session") : QStringLiteral("Cancel"));
@@ -444,7 +454,8 @@ void RemoteSessionDialog::_refresh() {
     }
 }
 
-void RemoteSessionDialog::paintEvent(QPaintEvent *) {
+void RemoteSessionDialog::paintEvent(QPaintEvent *)
+{
     // One rounded card: the header band, the body and the border are painted here so that the children
     // never show square corners. The soft shadow below it is drawn once per size and then only copied,
     // so the spinning ring does not cost a full blur on every frame.
@@ -472,13 +483,11 @@ void RemoteSessionDialog::paintEvent(QPaintEvent *) {
     painter.fillPath(shape, QColor::fromRgba(AppTheme::windowBackground));
     painter.save();
     painter.setClipPath(shape);
-    painter.fillRect(QRectF(card.left(), card.top(), card.width(), headerHeight),
-                     QColor::fromRgba(AppTheme::surface));
+    painter.fillRect(QRectF(card.left(), card.top(), card.width(), headerHeight), QColor::fromRgba(AppTheme::surface));
     painter.fillRect(QRectF(card.left(), card.top() + headerHeight - 1, card.width(), 1),
                      QColor::fromRgba(AppTheme::border));
-    painter.fillRect(
-        QRectF(card.left(), card.top() + headerHeight, card.width(), card.height() - headerHeight),
-        QColor::fromRgba(AppTheme::sessionBody));
+    painter.fillRect(QRectF(card.left(), card.top() + headerHeight, card.width(), card.height() - headerHeight),
+                     QColor::fromRgba(AppTheme::sessionBody));
     painter.restore();
     painter.setPen(QPen(QColor::fromRgba(AppTheme::border), 1.5));
     painter.drawPath(shape);

@@ -24,8 +24,7 @@ class MARLOX_APP_EXPORT RemoteSessionDialog : public QFrame {
 
 public:
     RemoteSessionDialog(const QString &targetName, const QString &targetDeskId, const QString &protocol,
-                        std::optional<QString> sessionId, bool isHost, bool alreadyAccepted,
-                        QWidget *parent = nullptr);
+                        std::optional<QString> sessionId, bool isHost, bool alreadyAccepted, QWidget *parent = nullptr);
     ~RemoteSessionDialog() override;
 
     // Opens the dialog above the context widget's window; only its own buttons close it.

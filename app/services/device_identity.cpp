@@ -27,8 +27,7 @@ DeviceIdentity &DeviceIdentity::instance()
 
 DeviceIdentity::DeviceIdentity()
     : _signalHost(defaultSignalHost())
-{
-}
+{}
 
 QString DeviceIdentity::defaultSignalHost()
 {

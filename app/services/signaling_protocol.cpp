@@ -14,11 +14,13 @@ struct MalformedMessage {
     QString description;
 };
 
-QString memberName(const char *key) {
+QString memberName(const char *key)
+{
     return QString::fromLatin1(key);
 }
 
-QString requiredString(const JsonObject &object, const char *key) {
+QString requiredString(const JsonObject &object, const char *key)
+{
     const auto it = object.find(key);
     if (it == object.end())
         throw MalformedMessage{QStringLiteral("required member \"%1\" is missing").arg(memberName(key))};
@@ -29,7 +31,8 @@ QString requiredString(const JsonObject &object, const char *key) {
     return QString::fromStdString(it->get_ref<const std::string &>());
 }
 
-QString optionalString(const JsonObject &object, const char *key, const QString &fallback) {
+QString optionalString(const JsonObject &object, const char *key, const QString &fallback)
+{
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return fallback;
@@ -38,14 +41,16 @@ QString optionalString(const JsonObject &object, const char *key, const QString 
     return QString::fromStdString(it->get_ref<const std::string &>());
 }
 
-QString memberText(const JsonObject &object, const char *key) {
+QString memberText(const JsonObject &object, const char *key)
+{
     const auto it = object.find(key);
     return it == object.end() ? QStringLiteral("null") : plainText(*it);
 }
 
 // Checks the shape of the text before it is parsed, without parsing it: the nesting depth and the number
 // of object members, each against its bound. An empty result means the text is within both.
-QString exceedsBounds(const QByteArray &utf8) {
+QString exceedsBounds(const QByteArray &utf8)
+{
     int depth = 0;
     int members = 0;
     bool inString = false;
@@ -75,14 +80,16 @@ QString exceedsBounds(const QByteArray &utf8) {
     return {};
 }
 
-ReceivedMessage malformed(const QString &description) {
+ReceivedMessage malformed(const QString &description)
+{
     ReceivedMessage result;
     result.kind = MessageKind::Malformed;
     result.error = description;
     return result;
 }
 
-ReceivedMessage dispatch(JsonObject &&object) {
+ReceivedMessage dispatch(JsonObject &&object)
+{
     ReceivedMessage result;
     const auto typeIt = object.find("type");
     // No "type" (or a null one) names no message: ignored without a word.
@@ -98,10 +105,9 @@ ReceivedMessage dispatch(JsonObject &&object) {
         result.totalOnline = memberText(object, "totalOnline");
     } else if (type == "incoming-call") {
         result.kind = MessageKind::IncomingCall;
-        result.incomingCall =
-            IncomingCall{requiredString(object, "sessionId"), requiredString(object, "callerDeskId"),
-                         optionalString(object, "callerName", defaultRemoteName),
-                         optionalString(object, "protocol", defaultProtocol)};
+        result.incomingCall = IncomingCall{requiredString(object, "sessionId"), requiredString(object, "callerDeskId"),
+                                           optionalString(object, "callerName", defaultRemoteName),
+                                           optionalString(object, "protocol", defaultProtocol)};
     } else if (type == "calling") {
         result.kind = MessageKind::Calling;
         result.callingStatus =
@@ -119,8 +125,7 @@ ReceivedMessage dispatch(JsonObject &&object) {
     } else if (type == "peer-left" || type == "hangup") {
         result.kind = MessageKind::CallEnded;
         result.text = optionalString(object, "sessionId", QString());
-    } else if (type == "offer" || type == "answer" || type == "candidate" || type == "input" ||
-               type == "ready") {
+    } else if (type == "offer" || type == "answer" || type == "candidate" || type == "input" || type == "ready") {
         result.kind = MessageKind::Media;
         result.object = std::move(object);
     }
@@ -129,18 +134,21 @@ ReceivedMessage dispatch(JsonObject &&object) {
 
 } // namespace
 
-bool isLocalHost(const QString &host) {
+bool isLocalHost(const QString &host)
+{
     return host == QLatin1String("localhost") || host.startsWith(QLatin1String("127.")) ||
            host.startsWith(QLatin1String("192.")) || host.startsWith(QLatin1String("10."));
 }
 
-QByteArray encodeComponent(const QString &text) {
+QByteArray encodeComponent(const QString &text)
+{
     // toPercentEncoding keeps letters, digits and - . _ ~ already; the rest of the unreserved marks are
     // added here. Hex digits come out upper-case.
     return text.toUtf8().toPercentEncoding(QByteArrayLiteral("!*'()"));
 }
 
-QString buildUrl(const QString &host, qint64 port, const QString &deskId, const QString &deviceName) {
+QString buildUrl(const QString &host, qint64 port, const QString &deskId, const QString &deviceName)
+{
     const bool secure = port == 443 || !isLocalHost(host);
     QString url = secure ? QStringLiteral("wss://") : QStringLiteral("ws://");
     url += host;
@@ -152,13 +160,15 @@ QString buildUrl(const QString &host, qint64 port, const QString &deskId, const 
     return url;
 }
 
-QString removeSpaces(const QString &text) {
+QString removeSpaces(const QString &text)
+{
     QString result = text;
     result.remove(QLatin1Char(' '));
     return result;
 }
 
-ReceivedMessage parseMessage(const QByteArray &utf8) {
+ReceivedMessage parseMessage(const QByteArray &utf8)
+{
     if (const QString excess = exceedsBounds(utf8); !excess.isEmpty())
         return malformed(excess);
     try {
@@ -173,11 +183,13 @@ ReceivedMessage parseMessage(const QByteArray &utf8) {
     }
 }
 
-ReceivedMessage binaryFrame() {
+ReceivedMessage binaryFrame()
+{
     return malformed(QStringLiteral("binary frame received; messages are text"));
 }
 
-QString plainText(const JsonObject &value) {
+QString plainText(const JsonObject &value)
+{
     if (value.is_string())
         return QString::fromStdString(value.get_ref<const std::string &>());
     // Parsed strings are valid UTF-8; "replace" keeps this total for values built elsewhere.
@@ -185,7 +197,8 @@ QString plainText(const JsonObject &value) {
 }
 
 JsonObject callRequest(const QString &targetDeskId, const QString &callerDeskId, const QString &callerName,
-                       const QString &protocol) {
+                       const QString &protocol)
+{
     JsonObject message = JsonObject::object();
     message["type"] = "call-request";
     message["targetDeskId"] = targetDeskId.toStdString();
@@ -195,14 +208,16 @@ JsonObject callRequest(const QString &targetDeskId, const QString &callerDeskId,
     return message;
 }
 
-JsonObject callAccepted(const QString &sessionId) {
+JsonObject callAccepted(const QString &sessionId)
+{
     JsonObject message = JsonObject::object();
     message["type"] = "call-accepted";
     message["sessionId"] = sessionId.toStdString();
     return message;
 }
 
-JsonObject callRejected(const QString &sessionId) {
+JsonObject callRejected(const QString &sessionId)
+{
     JsonObject message = JsonObject::object();
     message["type"] = "call-rejected";
     message["sessionId"] = sessionId.toStdString();
@@ -210,14 +225,16 @@ JsonObject callRejected(const QString &sessionId) {
     return message;
 }
 
-JsonObject hangup(const QString &sessionId) {
+JsonObject hangup(const QString &sessionId)
+{
     JsonObject message = JsonObject::object();
     message["type"] = "hangup";
     message["sessionId"] = sessionId.toStdString();
     return message;
 }
 
-QByteArray encode(const JsonObject &message) {
+QByteArray encode(const JsonObject &message)
+{
     return QByteArray::fromStdString(message.dump(-1, ' ', false, JsonObject::error_handler_t::strict));
 }
 

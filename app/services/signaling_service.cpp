@@ -11,18 +11,21 @@ namespace {
 constexpr int closeGraceMs = 5000;
 
 // The host name does not change while the client runs; it is asked for once.
-const QString &machineName() {
+const QString &machineName()
+{
     static const QString name = QSysInfo::machineHostName();
     return name;
 }
 
-void logLine(const QString &line) {
+void logLine(const QString &line)
+{
     qDebug().noquote() << line;
 }
 
 } // namespace
 
-SignalingService &SignalingService::instance() {
+SignalingService &SignalingService::instance()
+{
     // Never destroyed: the socket closes when the process ends, not during static destruction after the
     // application object is gone.
     static SignalingService *const service = new SignalingService;
@@ -30,7 +33,8 @@ SignalingService &SignalingService::instance() {
 }
 
 SignalingService::SignalingService()
-    : _reconnectTimer(new QTimer(this)) {
+    : _reconnectTimer(new QTimer(this))
+{
     qRegisterMetaType<IncomingCall>();
     qRegisterMetaType<CallingStatus>();
     qRegisterMetaType<JsonObject>();
@@ -40,12 +44,13 @@ SignalingService::SignalingService()
     QObject::connect(_reconnectTimer, &QTimer::timeout, this, &SignalingService::connect);
 }
 
-QString SignalingService::buildUrl(const QString &host, qint64 port, const QString &deskId,
-                                   const QString &deviceName) {
+QString SignalingService::buildUrl(const QString &host, qint64 port, const QString &deskId, const QString &deviceName)
+{
     return SignalingProtocol::buildUrl(host, port, deskId, deviceName);
 }
 
-void SignalingService::configure(const QString &deskId, const QString &host, qint64 port) {
+void SignalingService::configure(const QString &deskId, const QString &host, qint64 port)
+{
     _deskId = SignalingProtocol::removeSpaces(deskId);
     _deviceName = machineName();
     if (!host.isEmpty())
@@ -54,7 +59,8 @@ void SignalingService::configure(const QString &deskId, const QString &host, qin
         _port = port;
 }
 
-void SignalingService::connect() {
+void SignalingService::connect()
+{
     _reconnectTimer->stop();
     // The old socket's later messages, errors and end no longer reach the service, so replacing a live
     // connection raises no false for it.
@@ -94,7 +100,8 @@ void SignalingService::connect() {
     socket->open(url);
 }
 
-void SignalingService::_dropSocket() {
+void SignalingService::_dropSocket()
+{
     if (!_socket)
         return;
     QWebSocket *const old = _socket;
@@ -109,29 +116,34 @@ void SignalingService::_dropSocket() {
     old->close();
 }
 
-void SignalingService::_onFirstMessage() {
+void SignalingService::_onFirstMessage()
+{
     if (_isConnected)
         return;
     _isConnected = true;
     emit connectionChanged(true);
 }
 
-void SignalingService::_onSocketFailure() {
+void SignalingService::_onSocketFailure()
+{
     _isConnected = false;
     emit connectionChanged(false);
     _scheduleReconnect();
 }
 
-void SignalingService::_scheduleReconnect() {
+void SignalingService::_scheduleReconnect()
+{
     // start() restarts a pending timer: there is never more than one reconnect waiting.
     _reconnectTimer->start();
 }
 
-void SignalingService::handleMessage(const QString &text) {
+void SignalingService::handleMessage(const QString &text)
+{
     _raise(SignalingProtocol::parseMessage(text.toUtf8()));
 }
 
-void SignalingService::_raise(SignalingProtocol::ReceivedMessage &&message) {
+void SignalingService::_raise(SignalingProtocol::ReceivedMessage &&message)
+{
     using SignalingProtocol::MessageKind;
     switch (message.kind) {
     case MessageKind::Ignored:
@@ -140,8 +152,7 @@ void SignalingService::_raise(SignalingProtocol::ReceivedMessage &&message) {
         logLine(QStringLiteral("[Signal] JSON parse error: ") + message.error);
         break;
     case MessageKind::Registered:
-        logLine(QStringLiteral("[Signal] Registered deskId=%1, online=%2")
-                    .arg(message.deskId, message.totalOnline));
+        logLine(QStringLiteral("[Signal] Registered deskId=%1, online=%2").arg(message.deskId, message.totalOnline));
         break;
     case MessageKind::IncomingCall:
         emit incomingCall(message.incomingCall);
@@ -167,7 +178,8 @@ void SignalingService::_raise(SignalingProtocol::ReceivedMessage &&message) {
     }
 }
 
-void SignalingService::sendJson(const JsonObject &message) {
+void SignalingService::sendJson(const JsonObject &message)
+{
     // Offline, operations are dropped without a word; nothing waits for the connection to come back.
     if (!_socket || !_isConnected)
         return;
@@ -193,24 +205,29 @@ void SignalingService::sendJson(const JsonObject &message) {
                     .arg(_socket->errorString()));
 }
 
-void SignalingService::requestCall(const QString &targetDeskId, const QString &protocol) {
-    sendJson(SignalingProtocol::callRequest(SignalingProtocol::removeSpaces(targetDeskId), _deskId,
-                                            _deviceName, protocol));
+void SignalingService::requestCall(const QString &targetDeskId, const QString &protocol)
+{
+    sendJson(
+        SignalingProtocol::callRequest(SignalingProtocol::removeSpaces(targetDeskId), _deskId, _deviceName, protocol));
 }
 
-void SignalingService::acceptCall(const QString &sessionId) {
+void SignalingService::acceptCall(const QString &sessionId)
+{
     sendJson(SignalingProtocol::callAccepted(sessionId));
 }
 
-void SignalingService::rejectCall(const QString &sessionId) {
+void SignalingService::rejectCall(const QString &sessionId)
+{
     sendJson(SignalingProtocol::callRejected(sessionId));
 }
 
-void SignalingService::hangup(const QString &sessionId) {
+void SignalingService::hangup(const QString &sessionId)
+{
     sendJson(SignalingProtocol::hangup(sessionId));
 }
 
-void SignalingService::resetForTests() {
+void SignalingService::resetForTests()
+{
     _reconnectTimer->stop();
     _dropSocket();
     _isConnected = false;

@@ -41,38 +41,42 @@ public:
 
     // Listeners. Each returns the connection, which the caller owns and disconnects when it goes away;
     // the context object ends the connection by itself when it is destroyed.
-    template <typename F> QMetaObject::Connection onConnectionChanged(const QObject *context, F &&f) {
+    template <typename F> QMetaObject::Connection onConnectionChanged(const QObject *context, F &&f)
+    {
         return QObject::connect(this, &SignalingService::connectionChanged, context, std::forward<F>(f),
                                 Qt::QueuedConnection);
     }
-    template <typename F> QMetaObject::Connection onIncomingCall(const QObject *context, F &&f) {
+    template <typename F> QMetaObject::Connection onIncomingCall(const QObject *context, F &&f)
+    {
         return QObject::connect(this, &SignalingService::incomingCall, context, std::forward<F>(f),
                                 Qt::QueuedConnection);
     }
-    template <typename F> QMetaObject::Connection onCallingStatus(const QObject *context, F &&f) {
+    template <typename F> QMetaObject::Connection onCallingStatus(const QObject *context, F &&f)
+    {
         return QObject::connect(this, &SignalingService::callingStatus, context, std::forward<F>(f),
                                 Qt::QueuedConnection);
     }
-    template <typename F> QMetaObject::Connection onCallAccepted(const QObject *context, F &&f) {
+    template <typename F> QMetaObject::Connection onCallAccepted(const QObject *context, F &&f)
+    {
         return QObject::connect(this, &SignalingService::callAccepted, context, std::forward<F>(f),
                                 Qt::QueuedConnection);
     }
-    template <typename F> QMetaObject::Connection onCallRejected(const QObject *context, F &&f) {
+    template <typename F> QMetaObject::Connection onCallRejected(const QObject *context, F &&f)
+    {
         return QObject::connect(this, &SignalingService::callRejected, context, std::forward<F>(f),
                                 Qt::QueuedConnection);
     }
-    template <typename F> QMetaObject::Connection onCallError(const QObject *context, F &&f) {
-        return QObject::connect(this, &SignalingService::callError, context, std::forward<F>(f),
-                                Qt::QueuedConnection);
+    template <typename F> QMetaObject::Connection onCallError(const QObject *context, F &&f)
+    {
+        return QObject::connect(this, &SignalingService::callError, context, std::forward<F>(f), Qt::QueuedConnection);
     }
-    template <typename F> QMetaObject::Connection onCallEnded(const QObject *context, F &&f) {
-        return QObject::connect(this, &SignalingService::callEnded, context, std::forward<F>(f),
-                                Qt::QueuedConnection);
+    template <typename F> QMetaObject::Connection onCallEnded(const QObject *context, F &&f)
+    {
+        return QObject::connect(this, &SignalingService::callEnded, context, std::forward<F>(f), Qt::QueuedConnection);
     }
 
     // The connection URL for the given settings (scheme, port suffix, encoded device name).
-    static QString buildUrl(const QString &host, qint64 port, const QString &deskId,
-                            const QString &deviceName);
+    static QString buildUrl(const QString &host, qint64 port, const QString &deskId, const QString &deviceName);
 
     // Handles one received text frame: raises the event it names, or writes the parse-error line.
     // Public for tests, which feed it frames without a socket.

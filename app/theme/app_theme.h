@@ -16,16 +16,16 @@ namespace AppTheme {
 
 constexpr QRgb windowBackground = 0xFF060A14;
 constexpr QRgb rail = 0xFF050811;
-constexpr QRgb surface = 0xFF0B1220;    // cards, panels, header bars, input fields
-constexpr QRgb dialog = 0xFF0F172A;     // dialog backgrounds, the live-session box
+constexpr QRgb surface = 0xFF0B1220; // cards, panels, header bars, input fields
+constexpr QRgb dialog = 0xFF0F172A;  // dialog backgrounds, the live-session box
 constexpr QRgb sessionBody = 0xFF030712;
 constexpr QRgb border = 0xFF152238;
 constexpr QRgb primary = 0xFF0066FF;
 constexpr QRgb navSelected = 0xFF0B4FB3;
-constexpr QRgb accent = 0xFF00E5FF;     // cyan: icons, desk IDs, durations
-constexpr QRgb live = 0xFF00F076;       // green: connected, live
+constexpr QRgb accent = 0xFF00E5FF; // cyan: icons, desk IDs, durations
+constexpr QRgb live = 0xFF00F076;   // green: connected, live
 constexpr QRgb acceptGreen = 0xFF10B981;
-constexpr QRgb danger = 0xFFEF4444;     // red: end session, errors
+constexpr QRgb danger = 0xFFEF4444; // red: end session, errors
 constexpr QRgb redAccent = 0xFFFF5252;
 constexpr QRgb textSecondary = 0xFF94A3B8;
 constexpr QRgb textTertiary = 0xFF5A6980;

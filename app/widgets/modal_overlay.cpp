@@ -17,8 +17,7 @@ QAccessibleInterface *overlayAccessible(const QString &className, QObject *objec
 
 bool canTakeFocus(const QWidget *w)
 {
-    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
-           !w->focusProxy();
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy();
 }
 
 } // namespace

@@ -110,8 +110,8 @@ void NoticeHost::_place()
         return;
     const int available = window->width();
     const int width = _current.floating ? qMin(maxFloatingWidth, available - 2 * floatingMargin) : available;
-    const int height = layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width)
-                                                            : layout()->sizeHint().height();
+    const int height =
+        layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width) : layout()->sizeHint().height();
     const int x = (available - width) / 2;
     const int y = window->height() - height - (_current.floating ? floatingMargin : 0);
     setGeometry(x, y, width, height);

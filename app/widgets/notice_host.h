@@ -17,10 +17,10 @@ struct Notice {
     QString text;
     QColor background = QColor::fromRgba(0xFF323232);
     QColor textColor = Qt::white;
-    bool floating = false;      // inset with rounded corners instead of a full-width bar
-    QString icon;               // Material glyph name shown before the text, if any
+    bool floating = false; // inset with rounded corners instead of a full-width bar
+    QString icon;          // Material glyph name shown before the text, if any
     QColor iconColor = Qt::white;
-    QColor borderColor;         // a thin border when valid
+    QColor borderColor; // a thin border when valid
     int durationMs = 4000;
 };
 

@@ -9,11 +9,13 @@
 #include <qrcodegen/qrcodegen.hpp>
 
 QrView::QrView(const QString &text, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setText(text);
 }
 
-void QrView::setText(const QString &text) {
+void QrView::setText(const QString &text)
+{
     if (text == _text && _moduleCount > 0)
         return;
     _text = text;
@@ -22,11 +24,13 @@ void QrView::setText(const QString &text) {
     update();
 }
 
-QSize QrView::sizeHint() const {
+QSize QrView::sizeHint() const
+{
     return {48, 48};
 }
 
-QrView::Code QrView::_encode(const QString &text) {
+QrView::Code QrView::_encode(const QString &text)
+{
     Code code;
     try {
         // Level L exactly: the library would otherwise raise the level when the version has room.
@@ -47,7 +51,8 @@ QrView::Code QrView::_encode(const QString &text) {
     return code;
 }
 
-void QrView::_paint(QPainter &painter, const QRect &square, const Code &code) {
+void QrView::_paint(QPainter &painter, const QRect &square, const Code &code)
+{
     painter.fillRect(square, Qt::white);
     if (code.size == 0)
         return;
@@ -69,7 +74,8 @@ void QrView::_paint(QPainter &painter, const QRect &square, const Code &code) {
     }
 }
 
-void QrView::paintEvent(QPaintEvent *) {
+void QrView::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     const int side = qMin(width(), height());
     QRect square(0, 0, side, side);
@@ -77,7 +83,8 @@ void QrView::paintEvent(QPaintEvent *) {
     _paint(painter, square, _code);
 }
 
-QImage QrView::renderImage(const QString &text, int pixelSize, int border) {
+QImage QrView::renderImage(const QString &text, int pixelSize, int border)
+{
     const int side = pixelSize + 2 * qMax(0, border);
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(Qt::white);

@@ -17,26 +17,31 @@ constexpr int focusMargin = 3; // room for the focus ring around the track
 } // namespace
 
 ToggleSwitch::ToggleSwitch(QWidget *parent)
-    : QAbstractButton(parent) {
+    : QAbstractButton(parent)
+{
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize ToggleSwitch::sizeHint() const {
+QSize ToggleSwitch::sizeHint() const
+{
     return {trackWidth + 2 * focusMargin, trackHeight + 2 * focusMargin};
 }
 
-QSize ToggleSwitch::minimumSizeHint() const {
+QSize ToggleSwitch::minimumSizeHint() const
+{
     return sizeHint();
 }
 
-bool ToggleSwitch::hitButton(const QPoint &pos) const {
+bool ToggleSwitch::hitButton(const QPoint &pos) const
+{
     return rect().contains(pos);
 }
 
-void ToggleSwitch::paintEvent(QPaintEvent *) {
+void ToggleSwitch::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -72,7 +77,8 @@ void ToggleSwitch::paintEvent(QPaintEvent *) {
 
 ToggleSwitchRow::ToggleSwitchRow(const QString &title, const QString &subtitle, QWidget *parent)
     : QWidget(parent)
-    , _switch(new ToggleSwitch(this)) {
+    , _switch(new ToggleSwitch(this))
+{
     setCursor(Qt::PointingHandCursor);
     _switch->setAccessibleName(title);
     if (!subtitle.isEmpty())
@@ -89,8 +95,7 @@ ToggleSwitchRow::ToggleSwitchRow(const QString &title, const QString &subtitle, 
         auto *subtitleLabel = new QLabel(subtitle, this);
         subtitleLabel->setFont(AppTheme::uiFont(12));
         subtitleLabel->setWordWrap(true);
-        subtitleLabel->setStyleSheet(
-            QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textSecondary)));
+        subtitleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textSecondary)));
         text->addWidget(subtitleLabel);
     }
 
@@ -101,15 +106,16 @@ ToggleSwitchRow::ToggleSwitchRow(const QString &title, const QString &subtitle, 
     row->addWidget(_switch, 0, Qt::AlignVCenter);
 }
 
-void ToggleSwitchRow::mousePressEvent(QMouseEvent *event) {
+void ToggleSwitchRow::mousePressEvent(QMouseEvent *event)
+{
     _pressed = event->button() == Qt::LeftButton;
     event->accept();
 }
 
-void ToggleSwitchRow::mouseReleaseEvent(QMouseEvent *event) {
+void ToggleSwitchRow::mouseReleaseEvent(QMouseEvent *event)
+{
     // A click on the row (pressed and released inside it) counts as a click on its switch.
-    const bool click =
-        _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     _pressed = false;
     event->accept();
     if (click && _switch->isEnabled())

@@ -53,7 +53,8 @@ std::map<std::string, std::string> parseArgs(int argc, char **argv, int first)
     return args;
 }
 
-std::string arg(const std::map<std::string, std::string> &args, const std::string &name, const std::string &fallback = {})
+std::string arg(const std::map<std::string, std::string> &args, const std::string &name,
+                const std::string &fallback = {})
 {
     const auto it = args.find(name);
     if (it != args.end())
@@ -85,8 +86,7 @@ public:
     Desk(asio::io_context &io, std::string id)
         : _ws(io)
         , _id(std::move(id))
-    {
-    }
+    {}
 
     void open(const tcp::endpoint &server, Handler onMessage, std::function<void(bool)> onRegistered)
     {
@@ -137,7 +137,7 @@ private:
             if (self->_onRegistered) {
                 auto report = std::move(self->_onRegistered);
                 self->_onRegistered = nullptr;
-                report(true);  // the server speaks first: the first message is the greeting
+                report(true); // the server speaks first: the first message is the greeting
             } else if (self->_onMessage) {
                 self->_onMessage(text);
             }
@@ -190,7 +190,7 @@ void openDesks(asio::io_context &io, const tcp::endpoint &server, const std::str
                 (*launch)();
             if (state->finished == count) {
                 done(state->registered);
-                *launch = nullptr;  // breaks the self-reference
+                *launch = nullptr; // breaks the self-reference
             }
         });
     };
@@ -257,7 +257,7 @@ double cpuSeconds(int pid)
 
 struct Worker {
     pid_t pid = 0;
-    int toChild = -1;   // closing it tells the worker to stop
+    int toChild = -1; // closing it tells the worker to stop
     FILE *fromChild = nullptr;
 };
 
@@ -274,8 +274,8 @@ Worker startWorker(const std::string &self, std::uint16_t port, int count, const
         dup2(out[1], STDOUT_FILENO);
         close(in[0]), close(in[1]), close(out[0]), close(out[1]);
         const std::string portText = std::to_string(port), countText = std::to_string(count);
-        execl(self.c_str(), self.c_str(), "idle", "--port", portText.c_str(), "--count", countText.c_str(),
-              "--prefix", prefix.c_str(), static_cast<char *>(nullptr));
+        execl(self.c_str(), self.c_str(), "idle", "--port", portText.c_str(), "--count", countText.c_str(), "--prefix",
+              prefix.c_str(), static_cast<char *>(nullptr));
         std::_Exit(127);
     }
     close(in[0]);
@@ -287,8 +287,7 @@ Worker startWorker(const std::string &self, std::uint16_t port, int count, const
 
 // Runs `pairs` caller/callee pairs, each placing `calls` calls one after the other. Returns the round
 // trips in microseconds and counts the messages the server delivered to the pairs.
-std::vector<double> runCalls(const tcp::endpoint &server, const std::string &prefix, int pairs, int calls,
-                             long &routed)
+std::vector<double> runCalls(const tcp::endpoint &server, const std::string &prefix, int pairs, int calls, long &routed)
 {
     asio::io_context io(1);
     std::vector<std::shared_ptr<Desk>> callers, callees;
@@ -328,34 +327,38 @@ std::vector<double> runCalls(const tcp::endpoint &server, const std::string &pre
                     place(q);
             }
         };
-        caller->open(server,
-                     [&, p, caller](std::string_view text) {
-                         ++routed;
-                         const std::string_view type = member(text, "type");
-                         if (type == "call-accepted") {
-                             rtts.push_back(std::chrono::duration<double, std::micro>(Clock::now() - states[p].sentAt).count());
-                             caller->send("{\"type\":\"hangup\",\"sessionId\":\"" + std::string(member(text, "sessionId")) + "\"}");
-                             if (states[p].placed < calls)
-                                 place(p);
-                         } else if (type == "call-error" || type == "call-rejected") {
-                             std::cerr << "signal_load: unexpected " << text << "\n";
-                             failed = true;
-                             io.stop();
-                         }
-                     },
-                     onReady);
-        callee->open(server,
-                     [&, p, callee](std::string_view text) {
-                         ++routed;
-                         const std::string_view type = member(text, "type");
-                         if (type == "incoming-call") {
-                             callee->send("{\"type\":\"call-accepted\",\"sessionId\":\"" + std::string(member(text, "sessionId")) + "\"}");
-                         } else if (type == "hangup" && ++states[p].hangupsSeen == calls) {
-                             if (++pairsDone == pairs)
-                                 io.stop();
-                         }
-                     },
-                     onReady);
+        caller->open(
+            server,
+            [&, p, caller](std::string_view text) {
+                ++routed;
+                const std::string_view type = member(text, "type");
+                if (type == "call-accepted") {
+                    rtts.push_back(std::chrono::duration<double, std::micro>(Clock::now() - states[p].sentAt).count());
+                    caller->send("{\"type\":\"hangup\",\"sessionId\":\"" + std::string(member(text, "sessionId")) +
+                                 "\"}");
+                    if (states[p].placed < calls)
+                        place(p);
+                } else if (type == "call-error" || type == "call-rejected") {
+                    std::cerr << "signal_load: unexpected " << text << "\n";
+                    failed = true;
+                    io.stop();
+                }
+            },
+            onReady);
+        callee->open(
+            server,
+            [&, p, callee](std::string_view text) {
+                ++routed;
+                const std::string_view type = member(text, "type");
+                if (type == "incoming-call") {
+                    callee->send("{\"type\":\"call-accepted\",\"sessionId\":\"" +
+                                 std::string(member(text, "sessionId")) + "\"}");
+                } else if (type == "hangup" && ++states[p].hangupsSeen == calls) {
+                    if (++pairsDone == pairs)
+                        io.stop();
+                }
+            },
+            onReady);
     }
     asio::steady_timer deadline(io, std::chrono::minutes(5));
     deadline.async_wait([&](const beast::error_code &ec) {
@@ -397,7 +400,8 @@ int runBench(const std::map<std::string, std::string> &args, const std::string &
 
     std::vector<Worker> workers;
     for (int opened = 0, w = 0; opened < idle; opened += perWorker, ++w)
-        workers.push_back(startWorker(self, port, std::min(perWorker, idle - opened), name + "-idle" + std::to_string(w)));
+        workers.push_back(
+            startWorker(self, port, std::min(perWorker, idle - opened), name + "-idle" + std::to_string(w)));
     int held = 0;
     for (Worker &worker : workers) {
         char line[64] = {};

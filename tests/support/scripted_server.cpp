@@ -9,7 +9,8 @@
 ScriptedServer::ScriptedServer(QObject *parent)
     : QObject(parent)
     , _tcp(new QTcpServer(this))
-    , _server(new QWebSocketServer(QStringLiteral("scripted"), QWebSocketServer::NonSecureMode, this)) {
+    , _server(new QWebSocketServer(QStringLiteral("scripted"), QWebSocketServer::NonSecureMode, this))
+{
     // TCP is accepted here and handed to the WebSocket server, so attempts that never finish their
     // handshake are counted too.
     QObject::connect(_tcp, &QTcpServer::newConnection, this, [this] {
@@ -22,15 +23,18 @@ ScriptedServer::ScriptedServer(QObject *parent)
     QObject::connect(_server, &QWebSocketServer::newConnection, this, &ScriptedServer::_onNewConnection);
 }
 
-ScriptedServer::~ScriptedServer() {
+ScriptedServer::~ScriptedServer()
+{
     stop();
 }
 
-bool ScriptedServer::listen() {
+bool ScriptedServer::listen()
+{
     return _tcp->listen(QHostAddress::LocalHost, 0);
 }
 
-void ScriptedServer::stop() {
+void ScriptedServer::stop()
+{
     _tcp->close();
     for (const Connection &connection : std::as_const(_connections)) {
         if (connection.socket)
@@ -38,11 +42,13 @@ void ScriptedServer::stop() {
     }
 }
 
-quint16 ScriptedServer::port() const {
+quint16 ScriptedServer::port() const
+{
     return _tcp->serverPort();
 }
 
-QWebSocket *ScriptedServer::_socketAt(int connection) const {
+QWebSocket *ScriptedServer::_socketAt(int connection) const
+{
     if (connection < 0)
         connection = int(_connections.size()) - 1;
     if (connection < 0 || connection >= _connections.size())
@@ -51,23 +57,25 @@ QWebSocket *ScriptedServer::_socketAt(int connection) const {
     return socket && socket->state() == QAbstractSocket::ConnectedState ? socket : nullptr;
 }
 
-QUrl ScriptedServer::requestUrl(int connection) const {
+QUrl ScriptedServer::requestUrl(int connection) const
+{
     if (connection < 0)
         connection = int(_connections.size()) - 1;
-    return connection >= 0 && connection < _connections.size() ? _connections.at(connection).requestUrl
-                                                               : QUrl();
+    return connection >= 0 && connection < _connections.size() ? _connections.at(connection).requestUrl : QUrl();
 }
 
-bool ScriptedServer::isOpen(int connection) const {
+bool ScriptedServer::isOpen(int connection) const
+{
     return _socketAt(connection) != nullptr;
 }
 
-QStringList ScriptedServer::received(int connection) const {
-    return connection >= 0 && connection < _connections.size() ? _connections.at(connection).received
-                                                               : QStringList();
+QStringList ScriptedServer::received(int connection) const
+{
+    return connection >= 0 && connection < _connections.size() ? _connections.at(connection).received : QStringList();
 }
 
-bool ScriptedServer::sendText(const QString &text, int connection) {
+bool ScriptedServer::sendText(const QString &text, int connection)
+{
     QWebSocket *socket = _socketAt(connection);
     if (!socket)
         return false;
@@ -75,7 +83,8 @@ bool ScriptedServer::sendText(const QString &text, int connection) {
     return true;
 }
 
-bool ScriptedServer::sendBinary(const QByteArray &data, int connection) {
+bool ScriptedServer::sendBinary(const QByteArray &data, int connection)
+{
     QWebSocket *socket = _socketAt(connection);
     if (!socket)
         return false;
@@ -83,7 +92,8 @@ bool ScriptedServer::sendBinary(const QByteArray &data, int connection) {
     return true;
 }
 
-bool ScriptedServer::closeClient(int connection) {
+bool ScriptedServer::closeClient(int connection)
+{
     QWebSocket *socket = _socketAt(connection);
     if (!socket)
         return false;
@@ -91,7 +101,8 @@ bool ScriptedServer::closeClient(int connection) {
     return true;
 }
 
-bool ScriptedServer::abortClient(int connection) {
+bool ScriptedServer::abortClient(int connection)
+{
     QWebSocket *socket = _socketAt(connection);
     if (!socket)
         return false;
@@ -99,7 +110,8 @@ bool ScriptedServer::abortClient(int connection) {
     return true;
 }
 
-void ScriptedServer::_onNewConnection() {
+void ScriptedServer::_onNewConnection()
+{
     while (QWebSocket *socket = _server->nextPendingConnection()) {
         socket->setParent(this);
         const int index = int(_connections.size());

@@ -6,23 +6,24 @@
 #include <QRegularExpression>
 #include <QTest>
 
-SignalServerProcess::~SignalServerProcess() {
+SignalServerProcess::~SignalServerProcess()
+{
     stop();
 }
 
-bool SignalServerProcess::start(const QStringList &extraArgs) {
+bool SignalServerProcess::start(const QStringList &extraArgs)
+{
     stop();
     m_stderr.clear();
     m_port = 0;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(TestSupport::builtProgram(QStringLiteral("marlox-signal")),
-                    QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                                QStringLiteral("--port"), QStringLiteral("0")} +
+                    QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                                QStringLiteral("0")} +
                         extraArgs);
     if (!m_process.waitForStarted(5000))
         return false;
-    static const QRegularExpression ready(
-        QStringLiteral("^marlox-signal listening on 127\\.0\\.0\\.1:(\\d+)$"));
+    static const QRegularExpression ready(QStringLiteral("^marlox-signal listening on 127\\.0\\.0\\.1:(\\d+)$"));
     QByteArray out;
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
@@ -42,11 +43,13 @@ bool SignalServerProcess::start(const QStringList &extraArgs) {
     return false;
 }
 
-QString SignalServerProcess::desktopUrl() const {
+QString SignalServerProcess::desktopUrl() const
+{
     return QStringLiteral("ws://127.0.0.1:%1/desktop").arg(m_port);
 }
 
-bool SignalServerProcess::stop() {
+bool SignalServerProcess::stop()
+{
     if (m_process.state() == QProcess::NotRunning)
         return false;
     m_process.terminate();
@@ -60,7 +63,8 @@ bool SignalServerProcess::stop() {
     return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
-QString SignalServerProcess::stderrText() {
+QString SignalServerProcess::stderrText()
+{
     m_stderr += m_process.readAllStandardError();
     return QString::fromUtf8(m_stderr);
 }

@@ -32,10 +32,12 @@ public:
     FlowLayout(QWidget *parent, int horizontalSpacing, int verticalSpacing)
         : QLayout(parent)
         , _hSpacing(horizontalSpacing)
-        , _vSpacing(verticalSpacing) {
+        , _vSpacing(verticalSpacing)
+    {
         setContentsMargins(0, 0, 0, 0);
     }
-    ~FlowLayout() override {
+    ~FlowLayout() override
+    {
         while (QLayoutItem *item = takeAt(0))
             delete item;
     }
@@ -43,18 +45,21 @@ public:
     void addItem(QLayoutItem *item) override { _items.append(item); }
     int count() const override { return int(_items.size()); }
     QLayoutItem *itemAt(int index) const override { return _items.value(index); }
-    QLayoutItem *takeAt(int index) override {
+    QLayoutItem *takeAt(int index) override
+    {
         return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
     }
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return _arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override {
+    void setGeometry(const QRect &rect) override
+    {
         QLayout::setGeometry(rect);
         _arrange(rect, true);
     }
     QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
+    QSize minimumSize() const override
+    {
         QSize size;
         for (const QLayoutItem *item : _items)
             size = size.expandedTo(item->minimumSize());
@@ -63,7 +68,8 @@ public:
     }
 
 private:
-    int _arrange(const QRect &rect, bool apply) const {
+    int _arrange(const QRect &rect, bool apply) const
+    {
         const QMargins m = contentsMargins();
         const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
         int x = area.x();
@@ -79,8 +85,7 @@ private:
                 rowHeight = 0;
             }
             if (apply)
-                item->setGeometry(
-                    QRect(QPoint(x, y), QSize(qMin(hint.width(), area.width()), hint.height())));
+                item->setGeometry(QRect(QPoint(x, y), QSize(qMin(hint.width(), area.width()), hint.height())));
             x += hint.width() + _hSpacing;
             rowHeight = qMax(rowHeight, hint.height());
         }
@@ -98,10 +103,12 @@ class HeroBand : public QWidget {
 public:
     explicit HeroBand(QWidget *parent)
         : QWidget(parent)
-        , _picture(QStringLiteral(":/images/hero_globe_bg.jpg")) {}
+        , _picture(QStringLiteral(":/images/hero_globe_bg.jpg"))
+    {}
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         if (_picture.isNull())
             return;
         const QSize box(380, 185);
@@ -113,7 +120,8 @@ protected:
     }
 
 private:
-    QImage _fade(const QSize &box) const {
+    QImage _fade(const QSize &box) const
+    {
         QImage image(box, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -122,8 +130,7 @@ private:
         QSize size = _picture.size();
         if (size.width() > box.width() || size.height() > box.height())
             size = size.scaled(box, Qt::KeepAspectRatio);
-        const QRect drawn(box.width() - size.width(), (box.height() - size.height()) / 2, size.width(),
-                          size.height());
+        const QRect drawn(box.width() - size.width(), (box.height() - size.height()) / 2, size.width(), size.height());
         painter.drawPixmap(drawn, _picture);
         // Opaque from the right edge over 45 % of the width, 70 % at three quarters, clear at the left.
         QLinearGradient fade(box.width(), 0, 0, 0);
@@ -144,13 +151,15 @@ private:
 class FittedLabel : public QLabel {
 public:
     FittedLabel(QWidget *parent)
-        : QLabel(parent) {
+        : QLabel(parent)
+    {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
     static constexpr int fullPixelSize = 30;
 
-    QFont fittedFont() const {
+    QFont fittedFont() const
+    {
         QFont font = _font(fullPixelSize);
         const int natural = QFontMetrics(font).horizontalAdvance(text());
         const int room = contentsRect().width();
@@ -163,14 +172,16 @@ public:
         }
         return font;
     }
-    QSize sizeHint() const override {
+    QSize sizeHint() const override
+    {
         const QFontMetrics metrics(_font(fullPixelSize));
         return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
     }
     QSize minimumSizeHint() const override { return {24, QFontMetrics(_font(fullPixelSize)).height()}; }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter painter(this);
         painter.setFont(fittedFont());
         painter.setPen(Qt::white);
@@ -178,7 +189,8 @@ protected:
     }
 
 private:
-    static QFont _font(int pixelSize) {
+    static QFont _font(int pixelSize)
+    {
         QFont font = AppTheme::monoFont(pixelSize, QFont::Bold);
         font.setLetterSpacing(QFont::AbsoluteSpacing, pixelSize / 10.0);
         return font;
@@ -191,7 +203,8 @@ public:
     ProtocolButton(const QString &icon, const QString &title, const QString &subtitle, QWidget *parent)
         : QAbstractButton(parent)
         , _icon(icon)
-        , _subtitle(subtitle) {
+        , _subtitle(subtitle)
+    {
         setText(title);
         setAccessibleName(title);
         setAccessibleDescription(subtitle);
@@ -204,7 +217,8 @@ public:
     QSize sizeHint() const override { return {150, 60}; }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool selected = isChecked();
@@ -214,8 +228,8 @@ protected:
             painter.fillPath(shape, QColor::fromRgba(AppTheme::primary));
         } else {
             painter.fillPath(shape, QColor::fromRgba(AppTheme::windowBackground));
-            painter.setPen(QPen(
-                underMouse() ? QColor::fromRgba(AppTheme::primary) : QColor::fromRgba(AppTheme::border), 1));
+            painter.setPen(
+                QPen(underMouse() ? QColor::fromRgba(AppTheme::primary) : QColor::fromRgba(AppTheme::border), 1));
             painter.drawPath(shape);
         }
         if (hasFocus()) {
@@ -239,12 +253,10 @@ protected:
         const int textWidth = qMax(0, width() - textLeft - pad);
         painter.setFont(titleFont);
         painter.setPen(Qt::white);
-        painter.drawText(QRect(textLeft, top, textWidth, titleMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
         painter.setFont(subtitleFont);
-        painter.setPen(selected ? AppTheme::withOpacity(0xFFFFFFFF, 0.8)
-                                : QColor::fromRgba(AppTheme::textSecondary));
+        painter.setPen(selected ? AppTheme::withOpacity(0xFFFFFFFF, 0.8) : QColor::fromRgba(AppTheme::textSecondary));
         const int subtitleWidth = qMax(0, width() - 2 * pad);
         painter.drawText(QRect(pad, top + titleMetrics.height() + 2, subtitleWidth, subtitleMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter,
@@ -260,13 +272,15 @@ private:
 class RowButton : public QAbstractButton {
 public:
     explicit RowButton(QWidget *parent)
-        : QAbstractButton(parent) {
+        : QAbstractButton(parent)
+    {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
@@ -278,11 +292,13 @@ protected:
             painter.drawPath(shape);
         }
     }
-    void enterEvent(QEnterEvent *event) override {
+    void enterEvent(QEnterEvent *event) override
+    {
         update();
         QAbstractButton::enterEvent(event);
     }
-    void leaveEvent(QEvent *event) override {
+    void leaveEvent(QEvent *event) override
+    {
         update();
         QAbstractButton::leaveEvent(event);
     }
@@ -295,10 +311,12 @@ public:
         : QWidget(parent)
         , _fill(fill)
         , _edge(edge)
-        , _radius(radius) {}
+        , _radius(radius)
+    {}
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -314,28 +332,31 @@ private:
     qreal _radius;
 };
 
-QLabel *styledLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent) {
+QLabel *styledLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
+{
     auto *l = new QLabel(text, parent);
     l->setFont(font);
     AppTheme::setTextColor(l, colour);
     return l;
 }
 
-ElidedLabel *elidedLine(const QString &text, QWidget *parent) {
+ElidedLabel *elidedLine(const QString &text, QWidget *parent)
+{
     auto *l = new ElidedLabel(text, parent);
     l->setFont(AppTheme::uiFont(13));
     AppTheme::setTextColor(l, AppTheme::textSecondary);
     return l;
 }
 
-QWidget *card(const QString &name, QWidget *parent) {
-    auto *frame =
-        new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), 14, parent);
+QWidget *card(const QString &name, QWidget *parent)
+{
+    auto *frame = new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), 14, parent);
     frame->setObjectName(name);
     return frame;
 }
 
-QPushButton *chipButton(const QString &name, const QString &icon, const QString &text, QWidget *parent) {
+QPushButton *chipButton(const QString &name, const QString &icon, const QString &text, QWidget *parent)
+{
     auto *chip = new QPushButton(Icons::icon(icon, QColor::fromRgba(AppTheme::accent), 16), text, parent);
     chip->setObjectName(name);
     chip->setCursor(Qt::PointingHandCursor);
@@ -349,7 +370,8 @@ QPushButton *chipButton(const QString &name, const QString &icon, const QString 
     return chip;
 }
 
-QToolButton *iconButton(const QString &name, const QString &icon, const QString &tip, QWidget *parent) {
+QToolButton *iconButton(const QString &name, const QString &icon, const QString &tip, QWidget *parent)
+{
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setIcon(Icons::icon(icon, QColor::fromRgba(AppTheme::textSecondary), 20));
@@ -364,7 +386,8 @@ QToolButton *iconButton(const QString &name, const QString &icon, const QString 
 } // namespace
 
 DesktopsSection::DesktopsSection(const QString &displayDeskId, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("desktopsSection"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -407,7 +430,8 @@ DesktopsSection::DesktopsSection(const QString &displayDeskId, QWidget *parent)
     _refresh();
 }
 
-QWidget *DesktopsSection::_buildHeroBand() {
+QWidget *DesktopsSection::_buildHeroBand()
+{
     auto *band = new HeroBand(this);
     band->setObjectName(QStringLiteral("heroBand"));
     band->setMinimumHeight(12 + 185 + 8);
@@ -418,9 +442,8 @@ QWidget *DesktopsSection::_buildHeroBand() {
     auto *title = new QLabel(band);
     title->setObjectName(QStringLiteral("heroTitle"));
     title->setTextFormat(Qt::RichText);
-    title->setText(
-        QStringLiteral("<span style=\"color:white\">Marlox </span><span style=\"color:%1\">Torvane</span>")
-            .arg(AppTheme::css(AppTheme::accent)));
+    title->setText(QStringLiteral("<span style=\"color:white\">Marlox </span><span style=\"color:%1\">Torvane</span>")
+                       .arg(AppTheme::css(AppTheme::accent)));
     title->setAccessibleName(QStringLiteral("Marlox Torvane"));
     title->setFont(AppTheme::uiFont(40, QFont::ExtraBold));
     column->addWidget(title);
@@ -433,21 +456,20 @@ QWidget *DesktopsSection::_buildHeroBand() {
 
     auto *badges = new QWidget(band);
     auto *flow = new FlowLayout(badges, 12, 10);
-    flow->addWidget(_buildFeatureBadge(QStringLiteral("shield"), QStringLiteral("Secure"),
-                                       QStringLiteral("End-to-End Encrypted")));
     flow->addWidget(
-        _buildFeatureBadge(QStringLiteral("bolt"), QStringLiteral("Fast"), QStringLiteral("Low Latency")));
-    flow->addWidget(_buildFeatureBadge(QStringLiteral("public"), QStringLiteral("Reliable"),
-                                       QStringLiteral("Works Anywhere")));
+        _buildFeatureBadge(QStringLiteral("shield"), QStringLiteral("Secure"), QStringLiteral("End-to-End Encrypted")));
+    flow->addWidget(_buildFeatureBadge(QStringLiteral("bolt"), QStringLiteral("Fast"), QStringLiteral("Low Latency")));
+    flow->addWidget(
+        _buildFeatureBadge(QStringLiteral("public"), QStringLiteral("Reliable"), QStringLiteral("Works Anywhere")));
     column->addWidget(badges);
     column->addStretch(1);
     return band;
 }
 
-QWidget *DesktopsSection::_buildFeatureBadge(const QString &icon, const QString &title,
-                                             const QString &subtitle) {
-    auto *badge = new RoundedPanel(AppTheme::withOpacity(AppTheme::surface, 0.75),
-                                   QColor::fromRgba(AppTheme::border), 12, this);
+QWidget *DesktopsSection::_buildFeatureBadge(const QString &icon, const QString &title, const QString &subtitle)
+{
+    auto *badge =
+        new RoundedPanel(AppTheme::withOpacity(AppTheme::surface, 0.75), QColor::fromRgba(AppTheme::border), 12, this);
     badge->setObjectName(QStringLiteral("featureBadge"));
     auto *row = new QHBoxLayout(badge);
     row->setContentsMargins(12, 9, 16, 9);
@@ -461,19 +483,19 @@ QWidget *DesktopsSection::_buildFeatureBadge(const QString &icon, const QString 
     return badge;
 }
 
-QWidget *DesktopsSection::_buildIdCard() {
+QWidget *DesktopsSection::_buildIdCard()
+{
     QWidget *idCard = card(QStringLiteral("idCard"), _cardsArea);
     auto *column = new QVBoxLayout(idCard);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(0);
 
     auto *heading = new QHBoxLayout;
-    heading->addWidget(styledLabel(QStringLiteral("Your Marlox Torvane ID"),
-                                   AppTheme::uiFont(16, QFont::Bold), 0xFFFFFFFF, idCard),
-                       1);
-    auto *viewQr =
-        new QPushButton(Icons::icon(QStringLiteral("qr_code_2"), QColor::fromRgba(AppTheme::accent), 16),
-                        QStringLiteral("View QR"), idCard);
+    heading->addWidget(
+        styledLabel(QStringLiteral("Your Marlox Torvane ID"), AppTheme::uiFont(16, QFont::Bold), 0xFFFFFFFF, idCard),
+        1);
+    auto *viewQr = new QPushButton(Icons::icon(QStringLiteral("qr_code_2"), QColor::fromRgba(AppTheme::accent), 16),
+                                   QStringLiteral("View QR"), idCard);
     viewQr->setObjectName(QStringLiteral("viewQrButton"));
     viewQr->setCursor(Qt::PointingHandCursor);
     viewQr->setFont(AppTheme::uiFont(12, QFont::DemiBold));
@@ -487,15 +509,14 @@ QWidget *DesktopsSection::_buildIdCard() {
     heading->addWidget(viewQr);
     column->addLayout(heading);
     column->addSpacing(4);
-    column->addWidget(
-        elidedLine(QStringLiteral("Share ID or QR code to allow remote access to this device"), idCard));
+    column->addWidget(elidedLine(QStringLiteral("Share ID or QR code to allow remote access to this device"), idCard));
     column->addSpacing(14);
 
     // The ID in its box with the copy button, and the QR thumbnail beside it.
     auto *idRow = new QHBoxLayout;
     idRow->setSpacing(12);
-    auto *idBox = new RoundedPanel(QColor::fromRgba(AppTheme::windowBackground),
-                                   QColor::fromRgba(AppTheme::border), 10, idCard);
+    auto *idBox =
+        new RoundedPanel(QColor::fromRgba(AppTheme::windowBackground), QColor::fromRgba(AppTheme::border), 10, idCard);
     idBox->setObjectName(QStringLiteral("deskIdBox"));
     idBox->setFixedHeight(56);
     auto *boxRow = new QHBoxLayout(idBox);
@@ -504,8 +525,8 @@ QWidget *DesktopsSection::_buildIdCard() {
     _deskIdLabel = new FittedLabel(idBox);
     _deskIdLabel->setObjectName(QStringLiteral("deskIdLabel"));
     boxRow->addWidget(_deskIdLabel, 1);
-    QToolButton *copy = iconButton(QStringLiteral("copyIdButton"), QStringLiteral("content_copy"),
-                                   QStringLiteral("Copy ID"), idBox);
+    QToolButton *copy =
+        iconButton(QStringLiteral("copyIdButton"), QStringLiteral("content_copy"), QStringLiteral("Copy ID"), idBox);
     connect(copy, &QToolButton::clicked, this, [this] { _copyDeskId(); });
     boxRow->addWidget(copy);
     idRow->addWidget(idBox, 1);
@@ -518,11 +539,10 @@ QWidget *DesktopsSection::_buildIdCard() {
     thumbnail->setToolTip(QStringLiteral("Click to expand QR Code / Scan with Marlox Mobile App"));
     thumbnail->setAccessibleName(QStringLiteral("Show QR code"));
     thumbnail->setAccessibleDescription(thumbnail->toolTip());
-    thumbnail->setStyleSheet(
-        QStringLiteral("#qrThumbnail, #qrThumbnail:hover { background: white; border: none;"
-                       " border-radius: 6px; padding: 0; }"
-                       "#qrThumbnail:focus { border: 2px solid %1; }")
-            .arg(AppTheme::css(AppTheme::accent)));
+    thumbnail->setStyleSheet(QStringLiteral("#qrThumbnail, #qrThumbnail:hover { background: white; border: none;"
+                                            " border-radius: 6px; padding: 0; }"
+                                            "#qrThumbnail:focus { border: 2px solid %1; }")
+                                 .arg(AppTheme::css(AppTheme::accent)));
     // The white tile is the code's border: 4 pixels on every side.
     _qrThumbnail = new QrView(QString(), thumbnail);
     _qrThumbnail->setObjectName(QStringLiteral("qrCode"));
@@ -545,8 +565,8 @@ QWidget *DesktopsSection::_buildIdCard() {
     auto *dot = new RoundedPanel(QColor::fromRgba(AppTheme::live), QColor(), 4, status);
     dot->setFixedSize(8, 8);
     statusRow->addWidget(dot, 0, Qt::AlignVCenter);
-    statusRow->addWidget(styledLabel(QStringLiteral("Ready for connections"),
-                                     AppTheme::uiFont(12, QFont::Medium), AppTheme::live, status));
+    statusRow->addWidget(styledLabel(QStringLiteral("Ready for connections"), AppTheme::uiFont(12, QFont::Medium),
+                                     AppTheme::live, status));
     flow->addWidget(status);
     QPushButton *download = chipButton(QStringLiteral("downloadQrButton"), QStringLiteral("download"),
                                        QStringLiteral("Download QR"), chips);
@@ -583,15 +603,14 @@ QWidget *DesktopsSection::_buildIdCard() {
     row->addWidget(circle);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(styledLabel(QStringLiteral("Unattended Access"), AppTheme::uiFont(14, QFont::DemiBold),
-                                 0xFFFFFFFF, unattended));
-    ElidedLabel *subtitle =
-        elidedLine(QStringLiteral("Set a permanent password and configure access"), unattended);
+    texts->addWidget(styledLabel(QStringLiteral("Unattended Access"), AppTheme::uiFont(14, QFont::DemiBold), 0xFFFFFFFF,
+                                 unattended));
+    ElidedLabel *subtitle = elidedLine(QStringLiteral("Set a permanent password and configure access"), unattended);
     subtitle->setFont(AppTheme::uiFont(12));
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
-    row->addWidget(new IconView(QStringLiteral("chevron_right"), QColor::fromRgba(AppTheme::textSecondary),
-                                20, unattended));
+    row->addWidget(
+        new IconView(QStringLiteral("chevron_right"), QColor::fromRgba(AppTheme::textSecondary), 20, unattended));
     for (QWidget *child : unattended->findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(unattended, &QAbstractButton::clicked, this, [this] { _showUnattendedAccessDialog(); });
@@ -600,24 +619,24 @@ QWidget *DesktopsSection::_buildIdCard() {
     return idCard;
 }
 
-QWidget *DesktopsSection::_buildDialPanel() {
+QWidget *DesktopsSection::_buildDialPanel()
+{
     QWidget *panel = card(QStringLiteral("dialPanel"), _cardsArea);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(20, 18, 20, 20);
     column->setSpacing(0);
 
     auto *heading = new QHBoxLayout;
-    heading->addWidget(styledLabel(QStringLiteral("Connect to Remote Device"),
-                                   AppTheme::uiFont(16, QFont::Bold), 0xFFFFFFFF, panel),
-                       1);
+    heading->addWidget(
+        styledLabel(QStringLiteral("Connect to Remote Device"), AppTheme::uiFont(16, QFont::Bold), 0xFFFFFFFF, panel),
+        1);
     QPushButton *importQr = chipButton(QStringLiteral("importQrButton"), QStringLiteral("qr_code_scanner"),
                                        QStringLiteral("Import QR"), panel);
     connect(importQr, &QPushButton::clicked, this, [this] { _showImportQrDialog(); });
     heading->addWidget(importQr);
     column->addLayout(heading);
     column->addSpacing(4);
-    column->addWidget(
-        elidedLine(QStringLiteral("Enter Desk ID or import QR code to connect without typing"), panel));
+    column->addWidget(elidedLine(QStringLiteral("Enter Desk ID or import QR code to connect without typing"), panel));
     column->addSpacing(14);
 
     auto *inputRow = new QHBoxLayout;
@@ -656,15 +675,14 @@ QWidget *DesktopsSection::_buildDialPanel() {
     protocols->setSpacing(8);
     _protocolGroup = new QButtonGroup(this);
     _protocolGroup->setExclusive(true);
-    protocols->addWidget(_buildProtocolButton(0, QStringLiteral("desktop_windows"),
-                                              QStringLiteral("Remote Desktop"),
+    protocols->addWidget(_buildProtocolButton(0, QStringLiteral("desktop_windows"), QStringLiteral("Remote Desktop"),
                                               QStringLiteral("Windows/Mac")),
                          1);
     protocols->addWidget(_buildProtocolButton(1, QStringLiteral("terminal"), QStringLiteral("SSH Terminal"),
                                               QStringLiteral("Linux/Unix")),
                          1);
-    protocols->addWidget(_buildProtocolButton(2, QStringLiteral("folder_shared"),
-                                              QStringLiteral("SFTP Files"), QStringLiteral("Transfer files")),
+    protocols->addWidget(_buildProtocolButton(2, QStringLiteral("folder_shared"), QStringLiteral("SFTP Files"),
+                                              QStringLiteral("Transfer files")),
                          1);
     connect(_protocolGroup, &QButtonGroup::idClicked, this, [this](int index) {
         _selectedProtocol = index;
@@ -674,8 +692,8 @@ QWidget *DesktopsSection::_buildDialPanel() {
     column->addSpacing(16);
     column->addStretch(1);
 
-    auto *connectButton = new QPushButton(Icons::icon(QStringLiteral("near_me"), Qt::white, 18),
-                                          QStringLiteral("Connect"), panel);
+    auto *connectButton =
+        new QPushButton(Icons::icon(QStringLiteral("near_me"), Qt::white, 18), QStringLiteral("Connect"), panel);
     connectButton->setObjectName(QStringLiteral("connectButton"));
     connectButton->setCursor(Qt::PointingHandCursor);
     connectButton->setFixedHeight(40);
@@ -693,7 +711,8 @@ QWidget *DesktopsSection::_buildDialPanel() {
 }
 
 QAbstractButton *DesktopsSection::_buildProtocolButton(int index, const QString &icon, const QString &title,
-                                                       const QString &subtitle) {
+                                                       const QString &subtitle)
+{
     auto *button = new ProtocolButton(icon, title, subtitle, _cardsArea);
     button->setObjectName(QStringLiteral("protocol:") + title);
     _protocolGroup->addButton(button, index);
@@ -701,24 +720,25 @@ QAbstractButton *DesktopsSection::_buildProtocolButton(int index, const QString 
     return button;
 }
 
-void DesktopsSection::setDisplayDeskId(const QString &displayDeskId) {
+void DesktopsSection::setDisplayDeskId(const QString &displayDeskId)
+{
     if (displayDeskId == _displayDeskId && !_qrThumbnail->text().isEmpty())
         return;
     _displayDeskId = displayDeskId;
     _deskIdLabel->setText(displayDeskId);
     _deskIdLabel->setAccessibleName(QStringLiteral("Desk ID ") + displayDeskId);
     _deskIdLabel->updateGeometry();
-    _qrThumbnail->setText(
-        QStringLiteral("marlox://desk/connect?id=%1&device=macOS-Desk").arg(_digitsDeskId()));
+    _qrThumbnail->setText(QStringLiteral("marlox://desk/connect?id=%1&device=macOS-Desk").arg(_digitsDeskId()));
 }
 
-QString DesktopsSection::_digitsDeskId() const {
+QString DesktopsSection::_digitsDeskId() const
+{
     QString digits = _displayDeskId;
     return digits.remove(QLatin1Char(' '));
 }
 
-void DesktopsSection::_handleConnect(std::optional<QString> overrideTarget,
-                                     std::optional<QString> overrideType) {
+void DesktopsSection::_handleConnect(std::optional<QString> overrideTarget, std::optional<QString> overrideType)
+{
     const QString target = overrideTarget.value_or(_idController->text()).trimmed();
     if (target.isEmpty()) {
         Notice notice;
@@ -738,11 +758,11 @@ void DesktopsSection::_handleConnect(std::optional<QString> overrideTarget,
         protocol = QStringLiteral("SSH Terminal");
     else
         protocol = QStringLiteral("SFTP File Transfer");
-    RemoteSessionDialog::open(this, QStringLiteral("Desk ") + target, target, protocol, std::nullopt, false,
-                              false);
+    RemoteSessionDialog::open(this, QStringLiteral("Desk ") + target, target, protocol, std::nullopt, false, false);
 }
 
-void DesktopsSection::_copyDeskId() {
+void DesktopsSection::_copyDeskId()
+{
     // The grouped form, exactly as shown.
     QGuiApplication::clipboard()->setText(_displayDeskId);
     Notice notice;
@@ -750,22 +770,23 @@ void DesktopsSection::_copyDeskId() {
     NoticeHost::show(this, notice);
 }
 
-bool DesktopsSection::eventFilter(QObject *watched, QEvent *event) {
+bool DesktopsSection::eventFilter(QObject *watched, QEvent *event)
+{
     if (watched == _cardsArea && event->type() == QEvent::Resize)
         _updateCardLayout();
     return QWidget::eventFilter(watched, event);
 }
 
-void DesktopsSection::_updateCardLayout() {
-    const auto direction =
-        _cardsArea->width() >= sideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+void DesktopsSection::_updateCardLayout()
+{
+    const auto direction = _cardsArea->width() >= sideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (_cardsLayout->direction() != direction)
         _cardsLayout->setDirection(direction);
 }
 
-void DesktopsSection::_refresh() {
-    if (QAbstractButton *selected = _protocolGroup->button(_selectedProtocol);
-        selected && !selected->isChecked())
+void DesktopsSection::_refresh()
+{
+    if (QAbstractButton *selected = _protocolGroup->button(_selectedProtocol); selected && !selected->isChecked())
         selected->setChecked(true);
     for (QAbstractButton *button : std::as_const(_protocolButtons))
         button->update();

@@ -7,7 +7,8 @@ namespace PortParser {
 
 namespace {
 
-int digitValue(QChar c, int base) {
+int digitValue(QChar c, int base)
+{
     const char16_t u = c.unicode();
     int value = -1;
     if (u >= u'0' && u <= u'9')
@@ -21,7 +22,8 @@ int digitValue(QChar c, int base) {
 
 } // namespace
 
-std::optional<qint64> parseInteger(QStringView text) {
+std::optional<qint64> parseInteger(QStringView text)
+{
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
@@ -53,7 +55,8 @@ std::optional<qint64> parseInteger(QStringView text) {
     return qint64(magnitude);
 }
 
-qint64 parsePort(const QString &text) {
+qint64 parsePort(const QString &text)
+{
     return parseInteger(QStringView(text).trimmed()).value_or(fallbackPort);
 }
 

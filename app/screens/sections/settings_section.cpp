@@ -24,7 +24,8 @@ constexpr int spinnerSize = 16;
 constexpr int spinnerStepMs = 40;
 constexpr int spinnerStepDegrees = 24;
 
-QFrame *makeCard(const QString &name, QWidget *parent) {
+QFrame *makeCard(const QString &name, QWidget *parent)
+{
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("card"));
     card->setAccessibleName(name);
@@ -34,7 +35,8 @@ QFrame *makeCard(const QString &name, QWidget *parent) {
     return card;
 }
 
-QWidget *cardHeading(const QString &icon, const QString &text, QWidget *parent) {
+QWidget *cardHeading(const QString &icon, const QString &text, QWidget *parent)
+{
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -46,7 +48,8 @@ QWidget *cardHeading(const QString &icon, const QString &text, QWidget *parent) 
     return row;
 }
 
-QLabel *mutedLabel(const QString &text, int pixelSize, QWidget *parent) {
+QLabel *mutedLabel(const QString &text, int pixelSize, QWidget *parent)
+{
     auto *label = new QLabel(text, parent);
     label->setFont(AppTheme::uiFont(pixelSize));
     label->setWordWrap(true);
@@ -55,7 +58,8 @@ QLabel *mutedLabel(const QString &text, int pixelSize, QWidget *parent) {
 }
 
 // One frame of the busy button's ring: three quarters of a circle, turned by `angle` degrees.
-QIcon spinnerFrame(int angle) {
+QIcon spinnerFrame(int angle)
+{
     QIcon icon;
     for (const qreal ratio : {1.0, 2.0}) {
         QPixmap pm(QSize(spinnerSize, spinnerSize) * ratio);
@@ -77,7 +81,8 @@ QIcon spinnerFrame(int angle) {
 } // namespace
 
 SettingsSection::SettingsSection(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("settingsSection"));
 
     // The fields start from what the identity file holds now.
@@ -106,8 +111,7 @@ SettingsSection::SettingsSection(QWidget *parent)
     column->addWidget(title);
     column->addSpacing(6);
     column->addWidget(mutedLabel(
-        QStringLiteral(
-            "Configure device identity, signaling server, and network routing for multi-machine testing"),
+        QStringLiteral("Configure device identity, signaling server, and network routing for multi-machine testing"),
         14, page));
     column->addSpacing(24);
     column->addWidget(_buildIdentityCard());
@@ -133,15 +137,16 @@ SettingsSection::SettingsSection(QWidget *parent)
     _refresh();
 }
 
-SettingsSection::~SettingsSection() {
+SettingsSection::~SettingsSection()
+{
     QObject::disconnect(_connectionSubscription);
 }
 
-QWidget *SettingsSection::_buildIdentityCard() {
+QWidget *SettingsSection::_buildIdentityCard()
+{
     QFrame *card = makeCard(QStringLiteral("This Machine Identity"), this);
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
-    layout->addWidget(
-        cardHeading(QStringLiteral("fingerprint"), QStringLiteral("This Machine Identity"), card));
+    layout->addWidget(cardHeading(QStringLiteral("fingerprint"), QStringLiteral("This Machine Identity"), card));
     layout->addSpacing(18);
 
     auto *row = new QHBoxLayout;
@@ -149,9 +154,8 @@ QWidget *SettingsSection::_buildIdentityCard() {
 
     auto *deskIdBox = new QFrame(card);
     deskIdBox->setObjectName(QStringLiteral("deskIdBox"));
-    deskIdBox->setStyleSheet(
-        QStringLiteral("#deskIdBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(AppTheme::css(AppTheme::sessionBody), AppTheme::css(AppTheme::border)));
+    deskIdBox->setStyleSheet(QStringLiteral("#deskIdBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                                 .arg(AppTheme::css(AppTheme::sessionBody), AppTheme::css(AppTheme::border)));
     auto *boxLayout = new QHBoxLayout(deskIdBox);
     boxLayout->setContentsMargins(20, 12, 20, 12);
     _deskIdLabel = new QLabel(deskIdBox);
@@ -183,16 +187,15 @@ QWidget *SettingsSection::_buildIdentityCard() {
     return card;
 }
 
-QWidget *SettingsSection::_buildServerCard() {
+QWidget *SettingsSection::_buildServerCard()
+{
     QFrame *card = makeCard(QStringLiteral("Signaling Server Connection"), this);
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
-    layout->addWidget(
-        cardHeading(QStringLiteral("hub"), QStringLiteral("Signaling Server Connection"), card));
+    layout->addWidget(cardHeading(QStringLiteral("hub"), QStringLiteral("Signaling Server Connection"), card));
     layout->addSpacing(10);
-    layout->addWidget(
-        mutedLabel(QStringLiteral("To connect 2 different physical machines on the same Wi-Fi/LAN, "
-                                  "enter the host machine's IP address (e.g. 192.168.100.200) below."),
-                   13, card));
+    layout->addWidget(mutedLabel(QStringLiteral("To connect 2 different physical machines on the same Wi-Fi/LAN, "
+                                                "enter the host machine's IP address (e.g. 192.168.100.200) below."),
+                                 13, card));
     layout->addSpacing(18);
 
     // Host takes three quarters of the row and Port one quarter, whatever their contents.
@@ -231,21 +234,21 @@ QWidget *SettingsSection::_buildServerCard() {
     _saveButton->setFont(AppTheme::uiFont(14, QFont::DemiBold));
     _saveButton->setIconSize(QSize(18, 18));
     _saveButton->setMinimumSize(200, 42);
-    _saveButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %1; color: white; "
-                       "padding: 8px 20px; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:focus { border: 2px solid %3; }"
-                       "QPushButton:disabled { background: %4; border-color: %4; color: %5; }")
-            .arg(AppTheme::css(AppTheme::primary), AppTheme::css(AppTheme::navSelected),
-                 AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::primary, 0.55),
-                 AppTheme::css(0xFFFFFFFF, 0.85)));
+    _saveButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %1; color: white; "
+                                              "padding: 8px 20px; }"
+                                              "QPushButton:hover { background: %2; }"
+                                              "QPushButton:focus { border: 2px solid %3; }"
+                                              "QPushButton:disabled { background: %4; border-color: %4; color: %5; }")
+                                   .arg(AppTheme::css(AppTheme::primary), AppTheme::css(AppTheme::navSelected),
+                                        AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::primary, 0.55),
+                                        AppTheme::css(0xFFFFFFFF, 0.85)));
     connect(_saveButton, &QPushButton::clicked, this, &SettingsSection::_saveAndReconnect);
     layout->addWidget(_saveButton, 0, Qt::AlignLeft);
     return card;
 }
 
-QWidget *SettingsSection::_buildPreferencesCard() {
+QWidget *SettingsSection::_buildPreferencesCard()
+{
     QFrame *card = makeCard(QStringLiteral("Preferences"), this);
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
     auto *heading = new QLabel(QStringLiteral("Preferences"), card);
@@ -271,10 +274,9 @@ QWidget *SettingsSection::_buildPreferencesCard() {
         layout->addWidget(row);
         return toggle;
     };
-    _startAtLoginSwitch =
-        addRow(QStringLiteral("Start Marlox at system login"),
-               QStringLiteral("Ensure computer is reachable for remote access after reboot"),
-               &SettingsSection::_startAtLogin, false);
+    _startAtLoginSwitch = addRow(QStringLiteral("Start Marlox at system login"),
+                                 QStringLiteral("Ensure computer is reachable for remote access after reboot"),
+                                 &SettingsSection::_startAtLogin, false);
     _keepInTraySwitch = addRow(QStringLiteral("Keep running in system tray / menu bar"), QString(),
                                &SettingsSection::_keepInTray, true);
     _preferDirectP2pSwitch = addRow(QStringLiteral("Prefer direct WebRTC P2P (bypass relay)"), QString(),
@@ -282,7 +284,8 @@ QWidget *SettingsSection::_buildPreferencesCard() {
     return card;
 }
 
-void SettingsSection::_saveAndReconnect() {
+void SettingsSection::_saveAndReconnect()
+{
     if (_isReconnecting)
         return;
     const QString host = _hostController->text().trimmed();
@@ -303,7 +306,8 @@ void SettingsSection::_saveAndReconnect() {
     QTimer::singleShot(reconnectingDelayMs, this, [this, host, port] { _finishReconnecting(host, port); });
 }
 
-void SettingsSection::_finishReconnecting(const QString &host, qint64 port) {
+void SettingsSection::_finishReconnecting(const QString &host, qint64 port)
+{
     _isReconnecting = false;
     _refresh();
     // Disabling the button moved the keyboard focus on; give it back to a keyboard user who saved.
@@ -322,12 +326,14 @@ void SettingsSection::_finishReconnecting(const QString &host, qint64 port) {
     NoticeHost::show(this, notice);
 }
 
-void SettingsSection::_advanceSpinner() {
+void SettingsSection::_advanceSpinner()
+{
     _spinnerAngle = (_spinnerAngle + spinnerStepDegrees) % 360;
     _saveButton->setIcon(spinnerFrame(_spinnerAngle));
 }
 
-void SettingsSection::_refresh() {
+void SettingsSection::_refresh()
+{
     const QString deskId = DeviceIdentity::instance().formattedDeskId();
     _deskIdLabel->setText(deskId);
     _deskIdLabel->setAccessibleName(QStringLiteral("Desk ID ") + deskId);
@@ -338,8 +344,7 @@ void SettingsSection::_refresh() {
     _statusChip->setStyleSheet(
         QStringLiteral("#statusChip { background: %1; border: 1px solid %2; border-radius: 15px; }")
             .arg(AppTheme::css(chipColour, 0.1), AppTheme::css(chipColour, 0.45)));
-    _statusDot->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 4px;").arg(AppTheme::css(chipColour)));
+    _statusDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(AppTheme::css(chipColour)));
     _statusText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(chipColour)));
     _statusText->setText(chipText);
     _statusChip->setAccessibleName(QStringLiteral("Signaling status: ") + chipText);
