@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -101,37 +102,44 @@ private:
 // left. It is painted, not a child, so it takes no pointer input; without the picture nothing is drawn.
 class HeroBand : public QWidget {
 public:
-    explicit HeroBand(QWidget *parent)
-        : QWidget(parent)
-        , _picture(QStringLiteral(":/images/hero_globe_bg.jpg"))
-    {}
+    using QWidget::QWidget;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (_picture.isNull())
-            return;
         const QSize box(380, 185);
-        const QRect target(width() - 16 - box.width(), 12, box.width(), box.height());
-        if (_faded.isNull())
+        if (!_loaded) {
+            _loaded = true;
             _faded = _fade(box);
+        }
+        if (_faded.isNull())
+            return;
+        const QRect target(width() - 16 - box.width(), 12, box.width(), box.height());
         QPainter painter(this);
         painter.drawImage(target.topLeft(), _faded);
     }
 
 private:
-    QImage _fade(const QSize &box) const
+    // The picture at its drawn size with the fade applied, or a null image when it cannot be read. It is
+    // decoded straight at that size, which is quicker and keeps no full-size copy in memory.
+    static QImage _fade(const QSize &box)
     {
+        QImageReader reader(QStringLiteral(":/images/hero_globe_bg.jpg"));
+        QSize size = reader.size();
+        if (!size.isValid())
+            return {};
+        // Scaled down to fit (never up) and aligned to the right edge of the box.
+        if (size.width() > box.width() || size.height() > box.height())
+            size = size.scaled(box, Qt::KeepAspectRatio);
+        reader.setScaledSize(size);
+        const QImage picture = reader.read();
+        if (picture.isNull())
+            return {};
         QImage image(box, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        // Scaled down to fit (never up) and aligned to the right edge of the box.
-        QSize size = _picture.size();
-        if (size.width() > box.width() || size.height() > box.height())
-            size = size.scaled(box, Qt::KeepAspectRatio);
         const QRect drawn(box.width() - size.width(), (box.height() - size.height()) / 2, size.width(), size.height());
-        painter.drawPixmap(drawn, _picture);
+        painter.drawImage(drawn, picture);
         // Opaque from the right edge over 45 % of the width, 70 % at three quarters, clear at the left.
         QLinearGradient fade(box.width(), 0, 0, 0);
         fade.setColorAt(0.0, QColor(0, 0, 0, 255));
@@ -143,8 +151,8 @@ private:
         return image;
     }
 
-    QPixmap _picture;
-    mutable QImage _faded;
+    bool _loaded = false;
+    QImage _faded;
 };
 
 // The own desk ID in large letter-spaced monospace, shrunk (never cut) to fit its box.
