@@ -4,6 +4,7 @@
 #include "screens/remote_session_dialog.h"
 #include "services/device_identity.h"
 #include "services/signaling_service.h"
+#include "support/peer_desk.h"
 #include "support/signal_server_process.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -30,45 +31,6 @@ QJsonObject parse(const QString &frame)
 {
     return QJsonDocument::fromJson(frame.toUtf8()).object();
 }
-
-// Another desk, played by a bare WebSocket that registers through the URL like any client.
-class PeerDesk : public QObject {
-public:
-    PeerDesk(const QString &baseUrl, const QString &deskId, const QString &name)
-        : deskId(deskId)
-    {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, this,
-                         [this](const QString &text) { received << parse(text); });
-        socket.open(QUrl(baseUrl + u"?deskId=%1&name=%2&os=macos"_s.arg(deskId, name)));
-    }
-
-    // The first received message of this type after `from`, waiting for it to arrive.
-    QJsonObject waitFor(const QString &type, int from = 0)
-    {
-        QJsonObject found;
-        // A miss leaves `found` empty, which the caller's comparison reports.
-        (void)QTest::qWaitFor(
-            [&] {
-                for (int i = from; i < received.size(); ++i) {
-                    if (received.at(i).value(u"type"_s).toString() == type) {
-                        found = received.at(i);
-                        return true;
-                    }
-                }
-                return false;
-            },
-            5000);
-        return found;
-    }
-    void send(const QJsonObject &message)
-    {
-        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-    }
-
-    QString deskId;
-    QWebSocket socket;
-    QList<QJsonObject> received;
-};
 
 QString bodyText(const RemoteSessionDialog *dialog)
 {

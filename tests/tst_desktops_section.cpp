@@ -232,7 +232,7 @@ void TestDesktopsSection::qrThumbnailDecodesToDeepLink()
 {
     const QString zbar = QStandardPaths::findExecutable(u"zbarimg"_s);
     if (zbar.isEmpty())
-        QSKIP("zbarimg (Debian zbar-tools) is not installed");
+        QFAIL("zbarimg (Debian zbar-tools) is not installed: scripts/install-deps.sh installs it");
 
     _section->setDisplayDeskId(u"507 118 926"_s);
     QWidget *thumbnail = _find(u"qrThumbnail"_s);

@@ -5,6 +5,7 @@
 #include "screens/sections/settings_section.h"
 #include "services/device_identity.h"
 #include "services/signaling_service.h"
+#include "support/peer_desk.h"
 #include "support/signal_server_process.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -20,41 +21,6 @@
 namespace {
 
 const QString deskId = QStringLiteral("824631908");
-
-// A second desk on one server: registers through its URL and places calls to this client's desk.
-class Peer {
-public:
-    explicit Peer(quint16 port, const QString &peerDeskId)
-    {
-        QObject::connect(&_socket, &QWebSocket::textMessageReceived, &_socket,
-                         [this](const QString &text) { _received << QJsonDocument::fromJson(text.toUtf8()).object(); });
-        _socket.open(
-            QUrl(QStringLiteral("ws://127.0.0.1:%1/desktop?deskId=%2&name=peer&os=linux").arg(port).arg(peerDeskId)));
-    }
-
-    bool registered() const { return hasType(QStringLiteral("registered")); }
-    bool hasType(const QString &type) const
-    {
-        for (const QJsonObject &m : _received)
-            if (m.value(QStringLiteral("type")).toString() == type)
-                return true;
-        return false;
-    }
-
-    void call(const QString &target)
-    {
-        const QJsonObject message{{QStringLiteral("type"), QStringLiteral("call-request")},
-                                  {QStringLiteral("targetDeskId"), target},
-                                  {QStringLiteral("callerDeskId"), QStringLiteral("111222333")},
-                                  {QStringLiteral("callerName"), QStringLiteral("peer")},
-                                  {QStringLiteral("protocol"), QStringLiteral("Remote Desktop")}};
-        _socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-    }
-
-private:
-    QWebSocket _socket;
-    QList<QJsonObject> _received;
-};
 
 QString chipText(const QWidget *root)
 {
@@ -129,8 +95,8 @@ void TestSettingsE2e::moveToSecondServer()
     QCOMPARE(statusLine(shell), QStringLiteral("Ready to connect"));
     QCOMPARE(reported, QList<bool>{true});
     {
-        Peer onFirst(first.port(), QStringLiteral("111222333"));
-        QTRY_VERIFY_WITH_TIMEOUT(onFirst.registered(), 5000);
+        PeerDesk onFirst(first.desktopUrl(), QStringLiteral("111222333"), QStringLiteral("peer"));
+        QTRY_VERIFY_WITH_TIMEOUT(onFirst.hasType(QStringLiteral("registered")), 5000);
         onFirst.call(deskId);
         QTRY_VERIFY_WITH_TIMEOUT(onFirst.hasType(QStringLiteral("calling")), 5000);
     }
@@ -161,13 +127,13 @@ void TestSettingsE2e::moveToSecondServer()
 
     // The second server now knows the desk, and the first has let it go.
     QTRY_VERIFY_WITH_TIMEOUT(second.stderrText().contains(QStringLiteral("desk %1 registered").arg(deskId)), 5000);
-    Peer onSecond(second.port(), QStringLiteral("111222334"));
-    QTRY_VERIFY_WITH_TIMEOUT(onSecond.registered(), 5000);
+    PeerDesk onSecond(second.desktopUrl(), QStringLiteral("111222334"), QStringLiteral("peer"));
+    QTRY_VERIFY_WITH_TIMEOUT(onSecond.hasType(QStringLiteral("registered")), 5000);
     onSecond.call(deskId);
     QTRY_VERIFY_WITH_TIMEOUT(onSecond.hasType(QStringLiteral("calling")), 5000);
     {
-        Peer onFirst(first.port(), QStringLiteral("111222335"));
-        QTRY_VERIFY_WITH_TIMEOUT(onFirst.registered(), 5000);
+        PeerDesk onFirst(first.desktopUrl(), QStringLiteral("111222335"), QStringLiteral("peer"));
+        QTRY_VERIFY_WITH_TIMEOUT(onFirst.hasType(QStringLiteral("registered")), 5000);
         onFirst.call(deskId);
         QTRY_VERIFY_WITH_TIMEOUT(onFirst.hasType(QStringLiteral("call-error")), 5000);
         QVERIFY(!onFirst.hasType(QStringLiteral("calling")));

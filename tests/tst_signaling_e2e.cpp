@@ -1,4 +1,6 @@
 #include "services/signaling_service.h"
+#include "support/log_capture.h"
+#include "support/peer_desk.h"
 #include "support/signal_server_process.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -15,59 +17,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Collects the service's "[Signal] " log lines; everything else goes on to the test framework.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        s_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    QStringList lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (message.startsWith(u"[Signal]"_s))
-            s_lines.append(message);
-        else if (s_previous)
-            s_previous(type, context, message);
-    }
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
-// Another desk, driven by the test with a plain WebSocket: records every message it gets.
-class PlainDesk : public QObject {
-public:
-    explicit PlainDesk(const QString &desktopUrl, const QString &deskId)
-    {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, this,
-                         [this](const QString &text) { messages.append(JsonObject::parse(text.toStdString())); });
-        socket.open(QUrl(desktopUrl + u"?deskId="_s + deskId + u"&name=Desk%20B&os=macos"_s));
-    }
-    // The first message of the given type received so far, or null.
-    JsonObject find(const char *type) const
-    {
-        for (const JsonObject &m : messages)
-            if (m.value("type", "") == type)
-                return m;
-        return nullptr;
-    }
-    void send(const JsonObject &message) { socket.sendTextMessage(QString::fromStdString(message.dump())); }
-
-    QWebSocket socket;
-    QList<JsonObject> messages;
-};
-
-QString text(const JsonObject &message, const char *key)
-{
-    const auto it = message.find(key);
-    return it != message.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
 
 } // namespace
 
@@ -86,7 +35,7 @@ private:
 void TestSignalingE2e::initTestCase()
 {
     if (!QFileInfo::exists(TestSupport::builtProgram(u"marlox-signal"_s)))
-        QSKIP("marlox-signal is not built (configure with MARLOX_BUILD_SERVER=ON)");
+        QFAIL("marlox-signal is not built (configure with MARLOX_BUILD_SERVER=ON)");
 }
 
 void TestSignalingE2e::cleanup()
@@ -122,8 +71,8 @@ void TestSignalingE2e::callsThroughTheRealServer()
     QVERIFY(service().isConnected());
     QTRY_COMPARE(log.lines(), QStringList{u"[Signal] Registered deskId=824631908, online=1"_s});
 
-    auto desk = std::make_unique<PlainDesk>(server.desktopUrl(), u"222333444"_s);
-    QTRY_VERIFY(!desk->find("registered").is_null());
+    auto desk = std::make_unique<PeerDesk>(server.desktopUrl(), u"222333444"_s, u"Desk B"_s);
+    QTRY_VERIFY(desk->hasType(u"registered"_s));
 
     // This desk calls the other one: "calling" here, "incoming-call" there.
     service().requestCall(u"222 333 444"_s, u"Remote Desktop"_s);
@@ -132,45 +81,43 @@ void TestSignalingE2e::callsThroughTheRealServer()
     QVERIFY(!sessionId.isEmpty());
     QCOMPARE(calling.first().targetDeskId, u"222333444"_s);
     QCOMPARE(calling.first().targetName, u"Desk B"_s);
-    QTRY_VERIFY(!desk->find("incoming-call").is_null());
-    const JsonObject ring = desk->find("incoming-call");
-    QCOMPARE(text(ring, "sessionId"), sessionId);
-    QCOMPARE(text(ring, "callerDeskId"), u"824631908"_s);
-    QCOMPARE(text(ring, "callerName"), QSysInfo::machineHostName());
-    QCOMPARE(text(ring, "protocol"), u"Remote Desktop"_s);
+    QTRY_VERIFY(desk->hasType(u"incoming-call"_s));
+    const QJsonObject ring = desk->find(u"incoming-call"_s);
+    QCOMPARE(ring.value(u"sessionId"_s).toString(), sessionId);
+    QCOMPARE(ring.value(u"callerDeskId"_s).toString(), u"824631908"_s);
+    QCOMPARE(ring.value(u"callerName"_s).toString(), QSysInfo::machineHostName());
+    QCOMPARE(ring.value(u"protocol"_s).toString(), u"Remote Desktop"_s);
 
     // The other desk accepts, then hangs up.
-    desk->send({{"type", "call-accepted"}, {"sessionId", sessionId.toStdString()}});
+    desk->send({{u"type"_s, u"call-accepted"_s}, {u"sessionId"_s, sessionId}});
     QTRY_COMPARE(accepted.size(), 1);
-    QCOMPARE(text(accepted.first(), "sessionId"), sessionId);
-    desk->send({{"type", "hangup"}, {"sessionId", sessionId.toStdString()}});
+    QCOMPARE(QString::fromStdString(accepted.first().value("sessionId", "")), sessionId);
+    desk->send({{u"type"_s, u"hangup"_s}, {u"sessionId"_s, sessionId}});
     QTRY_COMPARE(ended, QStringList{sessionId});
 
     // The other desk calls this one; this desk declines.
-    desk->send({{"type", "call-request"},
-                {"targetDeskId", "824631908"},
-                {"callerDeskId", "222333444"},
-                {"callerName", "Desk B"},
-                {"protocol", "SSH Terminal"}});
+    desk->call(u"824631908"_s, u"SSH Terminal"_s);
     QTRY_COMPARE(incoming.size(), 1);
     QCOMPARE(incoming.first().callerDeskId, u"222333444"_s);
     QCOMPARE(incoming.first().callerName, u"Desk B"_s);
     QCOMPARE(incoming.first().protocol, u"SSH Terminal"_s);
     service().rejectCall(incoming.first().sessionId);
-    QTRY_VERIFY(!desk->find("call-rejected").is_null());
-    QCOMPARE(text(desk->find("call-rejected"), "reason"), u"Declined by remote user"_s);
+    QTRY_VERIFY(desk->hasType(u"call-rejected"_s));
+    QCOMPARE(desk->find(u"call-rejected"_s).value(u"reason"_s).toString(), u"Declined by remote user"_s);
 
     // And calls again; this desk accepts and ends the session.
-    desk->send({{"type", "call-request"}, {"targetDeskId", "824631908"}, {"protocol", "SFTP File Transfer"}});
+    desk->send({{u"type"_s, u"call-request"_s},
+                {u"targetDeskId"_s, u"824631908"_s},
+                {u"protocol"_s, u"SFTP File Transfer"_s}});
     QTRY_COMPARE(incoming.size(), 2);
     const QString second = incoming.at(1).sessionId;
     QVERIFY(second != incoming.first().sessionId);
     service().acceptCall(second);
-    QTRY_VERIFY(!desk->find("call-accepted").is_null());
-    QCOMPARE(text(desk->find("call-accepted"), "sessionId"), second);
+    QTRY_VERIFY(desk->hasType(u"call-accepted"_s));
+    QCOMPARE(desk->find(u"call-accepted"_s).value(u"sessionId"_s).toString(), second);
     service().hangup(second);
-    QTRY_VERIFY(!desk->find("hangup").is_null());
-    QCOMPARE(text(desk->find("hangup"), "sessionId"), second);
+    QTRY_VERIFY(desk->hasType(u"hangup"_s));
+    QCOMPARE(desk->find(u"hangup"_s).value(u"sessionId"_s).toString(), second);
 
     // A desk that is not online cannot be called.
     service().requestCall(u"999 999 999"_s, u"Remote Desktop"_s);

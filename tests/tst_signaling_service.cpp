@@ -1,5 +1,6 @@
 #include "services/signaling_protocol.h"
 #include "services/signaling_service.h"
+#include "support/log_capture.h"
 #include "support/scripted_server.h"
 #include "support/test_main.h"
 
@@ -19,30 +20,6 @@ const QString registeredFrame = uR"({"type":"registered","deskId":"824631908","t
 const QString registeredLine = u"[Signal] Registered deskId=824631908, online=1"_s;
 
 // Collects the service's "[Signal] " log lines; everything else goes on to the test framework.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        s_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    QStringList lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (message.startsWith(u"[Signal]"_s))
-            s_lines.append(message);
-        else if (s_previous)
-            s_previous(type, context, message);
-    }
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 // One listener on every stream, recording what arrives in order as "stream:payload".
 class Recorder : public QObject {
