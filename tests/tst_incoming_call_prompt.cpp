@@ -61,12 +61,7 @@ void TestIncomingCallPrompt::_connectService()
 {
     _server = std::make_unique<ScriptedServer>();
     QVERIFY(_server->listen());
-    SignalingService &signaling = SignalingService::instance();
-    signaling.configure(u"111222333"_s, u"127.0.0.1"_s, _server->port());
-    signaling.connect();
-    QTRY_VERIFY(_server->isOpen());
-    QVERIFY(_server->sendText(uR"({"type":"registered"})"_s));
-    QTRY_VERIFY(signaling.isConnected());
+    QVERIFY(_server->connectService(u"111222333"_s));
 }
 
 QStringList TestIncomingCallPrompt::_sentSince(int skip)

@@ -100,14 +100,7 @@ void TestRemoteSessionDialog::_connectService()
 {
     _server = std::make_unique<ScriptedServer>();
     QVERIFY(_server->listen());
-    SignalingService &signaling = SignalingService::instance();
-    signaling.configure(u"111222333"_s, u"127.0.0.1"_s, _server->port());
-    signaling.connect();
-    QTRY_COMPARE(_server->connectionCount(), 1);
-    QTRY_VERIFY(_server->isOpen());
-    // The server speaks first; that makes the client count itself connected.
-    QVERIFY(_server->sendText(uR"({"type":"registered","deskId":"111222333","totalOnline":2})"_s));
-    QTRY_VERIFY(signaling.isConnected());
+    QVERIFY(_server->connectService(u"111222333"_s));
 }
 
 void TestRemoteSessionDialog::_waitForEvents(int count)

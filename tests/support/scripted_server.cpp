@@ -1,5 +1,9 @@
 #include "scripted_server.h"
 
+#include "services/signaling_service.h"
+
+#include <QTest>
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -128,4 +132,18 @@ void ScriptedServer::_onNewConnection()
         });
         emit clientConnected(index);
     }
+}
+
+bool ScriptedServer::connectService(const QString &deskId)
+{
+    SignalingService &signaling = SignalingService::instance();
+    signaling.configure(deskId, QStringLiteral("127.0.0.1"), port());
+    signaling.connect();
+    const int connection = connectionCount();
+    if (!QTest::qWaitFor([&] { return connectionCount() > connection && isOpen(); }, 5000))
+        return false;
+    // The server speaks first; that makes the client count itself connected.
+    if (!sendText(QStringLiteral(R"({"type":"registered","deskId":"%1","totalOnline":2})").arg(deskId)))
+        return false;
+    return QTest::qWaitFor([&] { return signaling.isConnected(); }, 5000);
 }

@@ -22,6 +22,9 @@ public:
 
     // Starts listening; false when no port could be bound.
     bool listen();
+    // Points the signaling service at this server, connects it and speaks first, so that the service
+    // counts itself connected. False when that did not happen within a few seconds.
+    bool connectService(const QString &deskId);
     // Stops listening and ends every open connection (abruptly, as a dying server would).
     void stop();
     quint16 port() const;
