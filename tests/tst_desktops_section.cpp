@@ -8,6 +8,8 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/notice_host.h"
 
+#include <limits>
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QLabel>
@@ -332,7 +334,12 @@ void TestDesktopsSection::everyControlIsNamedAndReachable()
     auto *input = qobject_cast<QLineEdit *>(_find(u"dialInput"_s));
     QCOMPARE(input->placeholderText(), u"Enter Desk ID or IP address"_s);
     QVERIFY(!accessibleName(input).isEmpty());
-    QCOMPARE(input->maxLength(), 32767);
+    // No length limit and no character filter: a long address is dialled as typed.
+    QCOMPARE(input->maxLength(), std::numeric_limits<int>::max());
+    const QString longTarget(40000, u'7');
+    input->setText(longTarget);
+    QCOMPARE(input->text(), longTarget);
+    input->clear();
     QVERIFY(!input->validator());
 
     // The protocol buttons are one exclusive choice, the first chosen at start, and the keyboard picks.

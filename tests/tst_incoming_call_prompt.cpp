@@ -29,6 +29,7 @@ private slots:
     void answersExactlyOnce_data();
     void answersExactlyOnce();
     void clickOutsideAndEscapeDoNothing();
+    void textFromTheCallerIsShownAsText();
     void shellStacksOnePromptPerCall();
     void answerWhileOfflineStillOpensHostSession();
 
@@ -147,6 +148,24 @@ void TestIncomingCallPrompt::answersExactlyOnce()
     // The host session knows its session ID: ending it hangs up that session.
     QTest::mouseClick(dialog->findChild<QPushButton *>(u"endSessionButton"_s), Qt::LeftButton);
     QCOMPARE(_sentSince(before + 2), QStringList{uR"({"type":"hangup","sessionId":"s-7"})"_s});
+}
+
+void TestIncomingCallPrompt::textFromTheCallerIsShownAsText()
+{
+    // Markup from the other desk must not dress up the consent prompt; a long name is cut, not lost.
+    const QString markup = u"<b style='color:#10B981'>Your IT Admin</b><br>Desk ID: 111"_s;
+    const QString longName = QString(80, u'W');
+    QPointer<IncomingCallPrompt> prompt =
+        IncomingCallPrompt::open(_window.get(), IncomingCall{u"s-9"_s, u"1"_s, markup, longName});
+    auto *caller = prompt->findChild<QLabel *>(u"callerName"_s);
+    QCOMPARE(caller->textFormat(), Qt::PlainText);
+    QVERIFY(caller->text().startsWith(u"<b style="_s));
+    auto *protocol = prompt->findChild<QLabel *>(u"requestedProtocol"_s);
+    QVERIFY(protocol->text().size() < longName.size());
+    QVERIFY(protocol->text().endsWith(QChar(0x2026)));
+    QCOMPARE(protocol->accessibleName(), longName);
+    QCOMPARE(protocol->toolTip(), longName);
+    QVERIFY(prompt->geometry().right() <= _window->rect().right());
 }
 
 void TestIncomingCallPrompt::clickOutsideAndEscapeDoNothing()

@@ -449,9 +449,9 @@ void TestSignalingService::connectWhileConnectedRaisesNoFalse()
 
     service().connect();
     QVERIFY(service().isConnected()); // stays true while the new socket opens
-    // The new socket is not open yet, so this frame cannot be written.
+    // The new socket is not open yet: the frame is handed to it once it is.
     service().hangup(u"early"_s);
-    QCOMPARE(_log->lines(), (QStringList{registeredLine, u"[Signal] sendJson error: socket is not open"_s}));
+    QCOMPARE(_log->lines(), QStringList{registeredLine});
 
     QTRY_VERIFY(_server->connectionCount() == 2 && _server->isOpen(1));
     QTRY_COMPARE(closed.size(), 1);
@@ -463,8 +463,10 @@ void TestSignalingService::connectWhileConnectedRaisesNoFalse()
     QVERIFY(service().isConnected());
 
     service().hangup(u"late"_s);
-    QTRY_COMPARE(_server->received(1), QStringList{uR"({"type":"hangup","sessionId":"late"})"_s});
+    QTRY_COMPARE(_server->received(1), (QStringList{uR"({"type":"hangup","sessionId":"early"})"_s,
+                                                    uR"({"type":"hangup","sessionId":"late"})"_s}));
     QCOMPARE(_server->received(0), QStringList());
+    QCOMPARE(_log->lines(), QStringList{registeredLine});
 }
 
 void TestSignalingService::emptyDeskIdOpensNothing()

@@ -22,6 +22,7 @@ constexpr int promptWidth = 440;
 QLabel *textLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     AppTheme::setTextColor(l, colour);
     return l;
@@ -76,6 +77,14 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
     grid->setColumnStretch(1, 1);
     const QRgb secondary = AppTheme::textSecondary;
     auto addRow = [&](int row, const QString &caption, QLabel *value) {
+        // What the other desk sent may be long: cut it with an ellipsis, the whole text stays in the
+        // tooltip and the accessible name.
+        const QString full = value->text();
+        const int room = promptWidth / 2 - 24;
+        value->setText(value->fontMetrics().elidedText(full, Qt::ElideRight, room));
+        if (value->text() != full)
+            value->setToolTip(full);
+        value->setAccessibleName(full);
         grid->addWidget(textLabel(caption, AppTheme::uiFont(13), secondary, details), row, 0, Qt::AlignVCenter);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(value, row, 1, Qt::AlignRight | Qt::AlignVCenter);
@@ -88,6 +97,7 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
     deskId->setObjectName(QStringLiteral("callerDeskId"));
     addRow(1, QStringLiteral("Desk ID:"), deskId);
     auto *protocol = new QLabel(_call.protocol, details);
+    protocol->setTextFormat(Qt::PlainText);
     protocol->setObjectName(QStringLiteral("requestedProtocol"));
     protocol->setFont(AppTheme::uiFont(12, QFont::DemiBold));
     protocol->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 3px 8px;")

@@ -75,6 +75,7 @@ QWidget *iconCircle(const QString &glyph, QRgb colour, int diameter, int glyphSi
 QLabel *label(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     AppTheme::setTextColor(l, colour);
     return l;

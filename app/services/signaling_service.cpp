@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <utility>
+
 namespace {
 
 // How long a replaced socket may take to finish its closing handshake before it is destroyed anyway.
@@ -96,6 +98,11 @@ void SignalingService::connect()
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      &SignalingService::_onSocketFailure);
     QObject::connect(socket, &QWebSocket::disconnected, this, &SignalingService::_onSocketFailure);
+    QObject::connect(socket, &QWebSocket::connected, this, [this] {
+        const QList<QByteArray> frames = std::exchange(_pendingFrames, {});
+        for (const QByteArray &frame : frames)
+            _socket->sendTextMessage(QString::fromUtf8(frame));
+    });
     _socket = socket;
     socket->open(url);
 }
@@ -106,6 +113,7 @@ void SignalingService::_dropSocket()
         return;
     QWebSocket *const old = _socket;
     _socket = nullptr;
+    _pendingFrames.clear();
     QObject::disconnect(old, nullptr, this, nullptr);
     if (old->state() == QAbstractSocket::UnconnectedState) {
         old->deleteLater();
@@ -191,9 +199,18 @@ void SignalingService::sendJson(const JsonObject &message)
         return;
     }
     // Right after connect() replaced a live connection the flag is still true while the new socket is
-    // opening, and the closed side of a socket lingers until its end is reported: a frame cannot be
-    // written in either case.
-    if (_socket->state() != QAbstractSocket::ConnectedState) {
+    // opening: the frame is handed to that socket once it is open. The closed side of a socket lingers
+    // until its end is reported; nothing can be written there.
+    const QAbstractSocket::SocketState state = _socket->state();
+    if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
+        if (_pendingFrames.size() >= maxPendingFrames) {
+            logLine(QStringLiteral("[Signal] sendJson error: too many messages wait for the connection"));
+            return;
+        }
+        _pendingFrames.append(frame);
+        return;
+    }
+    if (state != QAbstractSocket::ConnectedState) {
         logLine(QStringLiteral("[Signal] sendJson error: socket is not open"));
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "app_export.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
@@ -85,6 +87,8 @@ public:
     // Largest frame or message accepted from the server; a larger one counts as a socket failure.
     static constexpr qint64 maxIncomingMessageBytes = 1024 * 1024;
     static constexpr int reconnectDelayMs = 4000;
+    // At most this many frames wait for a replacement socket to open.
+    static constexpr int maxPendingFrames = 64;
 
     QString deskId() const { return _deskId; }
     QString deviceName() const { return _deviceName; }
@@ -115,6 +119,9 @@ private:
     void _raise(SignalingProtocol::ReceivedMessage &&message);
 
     QPointer<QWebSocket> _socket;
+    // Frames sent while a replacement socket is still opening (connect() while connected); written in
+    // order once it is open, dropped with it if it fails.
+    QList<QByteArray> _pendingFrames;
     QTimer *_reconnectTimer = nullptr;
     bool _isConnected = false;
     QString _deskId;

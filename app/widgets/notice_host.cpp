@@ -30,6 +30,7 @@ NoticeHost::NoticeHost(QWidget *window)
 
     _label->setObjectName(QStringLiteral("noticeText"));
     _label->setWordWrap(true);
+    _label->setTextFormat(Qt::PlainText);
     _label->setFont(AppTheme::uiFont(14));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);

@@ -7,6 +7,8 @@
 #include "widgets/notice_host.h"
 #include "widgets/qr_view.h"
 
+#include <limits>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -161,6 +163,7 @@ public:
     FittedLabel(QWidget *parent)
         : QLabel(parent)
     {
+        setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -343,6 +346,7 @@ private:
 QLabel *styledLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     AppTheme::setTextColor(l, colour);
     return l;
@@ -650,6 +654,7 @@ QWidget *DesktopsSection::_buildDialPanel()
     auto *inputRow = new QHBoxLayout;
     inputRow->setSpacing(8);
     _idController = new QLineEdit(panel);
+    _idController->setMaxLength(std::numeric_limits<int>::max()); // no length limit
     _idController->setObjectName(QStringLiteral("dialInput"));
     _idController->setPlaceholderText(QStringLiteral("Enter Desk ID or IP address"));
     _idController->setAccessibleName(QStringLiteral("Desk ID or IP address"));

@@ -43,6 +43,7 @@ QWidget *cardHeading(const QString &icon, const QString &text, QWidget *parent)
     layout->setSpacing(10);
     layout->addWidget(new IconView(icon, QColor::fromRgba(AppTheme::accent), 22, row));
     auto *label = new QLabel(text, row);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(AppTheme::uiFont(16, QFont::DemiBold));
     layout->addWidget(label, 1);
     return row;
@@ -51,6 +52,7 @@ QWidget *cardHeading(const QString &icon, const QString &text, QWidget *parent)
 QLabel *mutedLabel(const QString &text, int pixelSize, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(AppTheme::uiFont(pixelSize));
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textSecondary)));
@@ -159,6 +161,7 @@ QWidget *SettingsSection::_buildIdentityCard()
     auto *boxLayout = new QHBoxLayout(deskIdBox);
     boxLayout->setContentsMargins(20, 12, 20, 12);
     _deskIdLabel = new QLabel(deskIdBox);
+    _deskIdLabel->setTextFormat(Qt::PlainText);
     _deskIdLabel->setObjectName(QStringLiteral("deskId"));
     QFont deskIdFont = AppTheme::monoFont(28, QFont::Bold);
     deskIdFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
@@ -176,6 +179,7 @@ QWidget *SettingsSection::_buildIdentityCard()
     _statusDot = new QWidget(_statusChip);
     _statusDot->setFixedSize(8, 8);
     _statusText = new QLabel(_statusChip);
+    _statusText->setTextFormat(Qt::PlainText);
     _statusText->setObjectName(QStringLiteral("statusChipText"));
     _statusText->setFont(AppTheme::uiFont(13, QFont::DemiBold));
     chipLayout->addWidget(_statusDot, 0, Qt::AlignVCenter);
@@ -208,6 +212,7 @@ QWidget *SettingsSection::_buildServerCard()
         boxLayout->setContentsMargins(0, 0, 0, 0);
         boxLayout->setSpacing(6);
         auto *caption = new QLabel(label, box);
+        caption->setTextFormat(Qt::PlainText);
         caption->setFont(AppTheme::uiFont(12, QFont::Medium));
         caption->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textSecondary)));
         caption->setBuddy(field);
@@ -316,7 +321,8 @@ void SettingsSection::_finishReconnecting(const QString &host, qint64 port)
     _refocusSaveButton = false;
 
     Notice notice;
-    notice.text = QStringLiteral("Signaling server updated to %1:%2 (Reconnecting...)").arg(host).arg(port);
+    notice.text =
+        QStringLiteral("Signaling server updated to %1:%2 (Reconnecting...)").arg(host, QString::number(port));
     notice.background = QColor::fromRgba(AppTheme::dialog);
     notice.floating = true;
     notice.icon = QStringLiteral("check_circle");
