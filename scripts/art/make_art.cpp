@@ -62,8 +62,10 @@ static QImage hero(int w, int h)
         p.drawEllipse(QPointF(c.x(), y), half, half * 0.12);
     }
     // A few links between points on the sphere.
-    const QPointF nodes[] = {{c.x() - r * 0.6, c.y() - r * 0.3}, {c.x() + r * 0.2, c.y() - r * 0.7},
-                             {c.x() + r * 0.7, c.y() + r * 0.1}, {c.x() - r * 0.1, c.y() + r * 0.5}};
+    const QPointF nodes[] = {{c.x() - r * 0.6, c.y() - r * 0.3},
+                             {c.x() + r * 0.2, c.y() - r * 0.7},
+                             {c.x() + r * 0.7, c.y() + r * 0.1},
+                             {c.x() - r * 0.1, c.y() + r * 0.5}};
     p.setPen(QPen(QColor(0x00, 0xF0, 0x76, 150), 1.6));
     for (int i = 0; i < 4; ++i) {
         QPainterPath arc;
