@@ -5,6 +5,7 @@
 #include "theme/app_theme.h"
 #include "widgets/icon.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/text_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,15 +19,6 @@
 namespace {
 
 constexpr int promptWidth = 440;
-
-QLabel *textLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    AppTheme::setTextColor(l, colour);
-    return l;
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/icon.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/text_label.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -70,15 +71,6 @@ QWidget *iconCircle(const QString &glyph, QRgb colour, int diameter, int glyphSi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new IconView(glyph, QColor::fromRgba(colour), glyphSize, circle), 0, Qt::AlignCenter);
     return circle;
-}
-
-QLabel *label(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    AppTheme::setTextColor(l, colour);
-    return l;
 }
 
 } // namespace
@@ -183,7 +175,7 @@ QWidget *RemoteSessionDialog::_buildHeader()
     name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     nameLine->addWidget(name, 0);
     if (_isHost) {
-        auto *badge = label(QStringLiteral("HOST"), AppTheme::uiFont(10, QFont::Bold), AppTheme::accent, header);
+        auto *badge = textLabel(QStringLiteral("HOST"), AppTheme::uiFont(10, QFont::Bold), AppTheme::accent, header);
         badge->setObjectName(QStringLiteral("hostBadge"));
         badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;")
                                  .arg(AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::primary, 0.2)));
@@ -208,12 +200,12 @@ QWidget *RemoteSessionDialog::_buildHeader()
     chip->setContentsMargins(10, 5, 10, 5);
     chip->setSpacing(6);
     chip->addWidget(new IconView(QStringLiteral("speed"), QColor::fromRgba(AppTheme::live), 14, _statsChip));
-    auto *stats = label(QStringLiteral("%1 ms \u00b7 60 FPS").arg(_latencyMs), AppTheme::uiFont(12, QFont::Medium),
-                        AppTheme::textSecondary, _statsChip);
+    auto *stats = textLabel(QStringLiteral("%1 ms \u00b7 60 FPS").arg(_latencyMs), AppTheme::uiFont(12, QFont::Medium),
+                            AppTheme::textSecondary, _statsChip);
     stats->setObjectName(QStringLiteral("statsText"));
     chip->addWidget(stats);
-    chip->addWidget(label(QStringLiteral("\u00b7"), AppTheme::uiFont(12), AppTheme::textTertiary, _statsChip));
-    _durationLabel = label(QString(), AppTheme::monoFont(12, QFont::Bold), AppTheme::accent, _statsChip);
+    chip->addWidget(textLabel(QStringLiteral("\u00b7"), AppTheme::uiFont(12), AppTheme::textTertiary, _statsChip));
+    _durationLabel = textLabel(QString(), AppTheme::monoFont(12, QFont::Bold), AppTheme::accent, _statsChip);
     _durationLabel->setObjectName(QStringLiteral("durationLabel"));
     chip->addWidget(_durationLabel);
     row->addWidget(_statsChip, 0, Qt::AlignVCenter);
@@ -245,7 +237,7 @@ QWidget *RemoteSessionDialog::_buildErrorPanel()
     column->addWidget(iconCircle(QStringLiteral("error_outline"), AppTheme::danger, 72, 36, _errorPanel), 0,
                       Qt::AlignHCenter);
     column->addSpacing(20);
-    _errorLabel = label(QString(), AppTheme::uiFont(16, QFont::DemiBold), 0xFFFFFFFF, _errorPanel);
+    _errorLabel = textLabel(QString(), AppTheme::uiFont(16, QFont::DemiBold), 0xFFFFFFFF, _errorPanel);
     _errorLabel->setObjectName(QStringLiteral("errorText"));
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setWordWrap(true);
@@ -287,16 +279,16 @@ QWidget *RemoteSessionDialog::_buildLiveView()
     column->addStretch(1);
     column->addWidget(iconCircle(QStringLiteral("monitor"), AppTheme::accent, 88, 44, box), 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    auto *title =
-        label(QStringLiteral("Live Session with ") + _targetName, AppTheme::uiFont(20, QFont::Bold), 0xFFFFFFFF, box);
+    auto *title = textLabel(QStringLiteral("Live Session with ") + _targetName, AppTheme::uiFont(20, QFont::Bold),
+                            0xFFFFFFFF, box);
     title->setObjectName(QStringLiteral("liveTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     column->addWidget(title);
     column->addSpacing(8);
-    auto *subtitle = label(_isHost ? QStringLiteral("Your desktop is being shared with ") + _targetName
-                                   : QStringLiteral("P2P WebRTC Data & Signaling Stream Active"),
-                           AppTheme::uiFont(14), AppTheme::textSecondary, box);
+    auto *subtitle = textLabel(_isHost ? QStringLiteral("Your desktop is being shared with ") + _targetName
+                                       : QStringLiteral("P2P WebRTC Data & Signaling Stream Active"),
+                               AppTheme::uiFont(14), AppTheme::textSecondary, box);
     subtitle->setObjectName(QStringLiteral("liveSubtitle"));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
@@ -323,7 +315,7 @@ QWidget *RemoteSessionDialog::_buildProgressView()
     column->addStretch(1);
     column->addWidget(new ProgressRing(_progressView), 0, Qt::AlignHCenter);
     column->addSpacing(24);
-    _statusLabel = label(QString(), AppTheme::uiFont(15, QFont::Medium), 0xFFFFFFFF, _progressView);
+    _statusLabel = textLabel(QString(), AppTheme::uiFont(15, QFont::Medium), 0xFFFFFFFF, _progressView);
     _statusLabel->setObjectName(QStringLiteral("statusText"));
     _statusLabel->setAlignment(Qt::AlignCenter);
     _statusLabel->setWordWrap(true);

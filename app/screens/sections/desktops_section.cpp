@@ -6,6 +6,7 @@
 #include "widgets/icon.h"
 #include "widgets/notice_host.h"
 #include "widgets/qr_view.h"
+#include "widgets/text_label.h"
 
 #include <limits>
 
@@ -343,15 +344,6 @@ private:
     qreal _radius;
 };
 
-QLabel *styledLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    AppTheme::setTextColor(l, colour);
-    return l;
-}
-
 ElidedLabel *elidedLine(const QString &text, QWidget *parent)
 {
     auto *l = new ElidedLabel(text, parent);
@@ -460,8 +452,8 @@ QWidget *DesktopsSection::_buildHeroBand()
     title->setFont(AppTheme::uiFont(40, QFont::ExtraBold));
     column->addWidget(title);
     column->addSpacing(6);
-    auto *tagline = styledLabel(QStringLiteral("Connect to Windows, macOS and Linux. Work Anywhere."),
-                                AppTheme::uiFont(15), AppTheme::textSecondary, band);
+    auto *tagline = textLabel(QStringLiteral("Connect to Windows, macOS and Linux. Work Anywhere."),
+                              AppTheme::uiFont(15), AppTheme::textSecondary, band);
     tagline->setWordWrap(true);
     column->addWidget(tagline);
     column->addSpacing(22);
@@ -489,8 +481,8 @@ QWidget *DesktopsSection::_buildFeatureBadge(const QString &icon, const QString 
     row->addWidget(new IconView(icon, QColor::fromRgba(AppTheme::accent), 22, badge), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(styledLabel(title, AppTheme::uiFont(13, QFont::Bold), 0xFFFFFFFF, badge));
-    texts->addWidget(styledLabel(subtitle, AppTheme::uiFont(11), AppTheme::textSecondary, badge));
+    texts->addWidget(textLabel(title, AppTheme::uiFont(13, QFont::Bold), 0xFFFFFFFF, badge));
+    texts->addWidget(textLabel(subtitle, AppTheme::uiFont(11), AppTheme::textSecondary, badge));
     row->addLayout(texts);
     return badge;
 }
@@ -504,8 +496,7 @@ QWidget *DesktopsSection::_buildIdCard()
 
     auto *heading = new QHBoxLayout;
     heading->addWidget(
-        styledLabel(QStringLiteral("Your Marlox Torvane ID"), AppTheme::uiFont(16, QFont::Bold), 0xFFFFFFFF, idCard),
-        1);
+        textLabel(QStringLiteral("Your Marlox Torvane ID"), AppTheme::uiFont(16, QFont::Bold), 0xFFFFFFFF, idCard), 1);
     auto *viewQr = new QPushButton(Icons::icon(QStringLiteral("qr_code_2"), QColor::fromRgba(AppTheme::accent), 16),
                                    QStringLiteral("View QR"), idCard);
     viewQr->setObjectName(QStringLiteral("viewQrButton"));
@@ -577,8 +568,8 @@ QWidget *DesktopsSection::_buildIdCard()
     auto *dot = new RoundedPanel(QColor::fromRgba(AppTheme::live), QColor(), 4, status);
     dot->setFixedSize(8, 8);
     statusRow->addWidget(dot, 0, Qt::AlignVCenter);
-    statusRow->addWidget(styledLabel(QStringLiteral("Ready for connections"), AppTheme::uiFont(12, QFont::Medium),
-                                     AppTheme::live, status));
+    statusRow->addWidget(textLabel(QStringLiteral("Ready for connections"), AppTheme::uiFont(12, QFont::Medium),
+                                   AppTheme::live, status));
     flow->addWidget(status);
     QPushButton *download = chipButton(QStringLiteral("downloadQrButton"), QStringLiteral("download"),
                                        QStringLiteral("Download QR"), chips);
@@ -615,8 +606,8 @@ QWidget *DesktopsSection::_buildIdCard()
     row->addWidget(circle);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(styledLabel(QStringLiteral("Unattended Access"), AppTheme::uiFont(14, QFont::DemiBold), 0xFFFFFFFF,
-                                 unattended));
+    texts->addWidget(
+        textLabel(QStringLiteral("Unattended Access"), AppTheme::uiFont(14, QFont::DemiBold), 0xFFFFFFFF, unattended));
     ElidedLabel *subtitle = elidedLine(QStringLiteral("Set a permanent password and configure access"), unattended);
     subtitle->setFont(AppTheme::uiFont(12));
     texts->addWidget(subtitle);
@@ -640,8 +631,7 @@ QWidget *DesktopsSection::_buildDialPanel()
 
     auto *heading = new QHBoxLayout;
     heading->addWidget(
-        styledLabel(QStringLiteral("Connect to Remote Device"), AppTheme::uiFont(16, QFont::Bold), 0xFFFFFFFF, panel),
-        1);
+        textLabel(QStringLiteral("Connect to Remote Device"), AppTheme::uiFont(16, QFont::Bold), 0xFFFFFFFF, panel), 1);
     QPushButton *importQr = chipButton(QStringLiteral("importQrButton"), QStringLiteral("qr_code_scanner"),
                                        QStringLiteral("Import QR"), panel);
     connect(importQr, &QPushButton::clicked, this, [this] { _showImportQrDialog(); });
