@@ -45,10 +45,7 @@ QPushButton *saveButton(const QWidget *root)
 
 QLineEdit *field(const QWidget *root, const QString &accessibleName)
 {
-    for (QLineEdit *edit : root->findChildren<QLineEdit *>())
-        if (edit->accessibleName() == accessibleName)
-            return edit;
-    return nullptr;
+    return TestSupport::findByAccessibleName<QLineEdit>(root, accessibleName);
 }
 
 } // namespace

@@ -39,10 +39,7 @@ QString visibleText(const QAbstractButton *button)
 
 QLineEdit *field(const QWidget *root, const QString &accessibleName)
 {
-    for (QLineEdit *edit : root->findChildren<QLineEdit *>())
-        if (edit->accessibleName() == accessibleName)
-            return edit;
-    return nullptr;
+    return TestSupport::findByAccessibleName<QLineEdit>(root, accessibleName);
 }
 
 QPushButton *saveButton(const QWidget *root)
@@ -57,10 +54,7 @@ QPushButton *saveButton(const QWidget *root)
 
 ToggleSwitch *toggle(const QWidget *root, const QString &title)
 {
-    for (ToggleSwitch *s : root->findChildren<ToggleSwitch *>())
-        if (s->accessibleName() == title)
-            return s;
-    return nullptr;
+    return TestSupport::findByAccessibleName<ToggleSwitch>(root, title);
 }
 
 QLabel *labelWithText(const QWidget *root, const QString &text)

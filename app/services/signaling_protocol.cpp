@@ -208,29 +208,30 @@ JsonObject callRequest(const QString &targetDeskId, const QString &callerDeskId,
     return message;
 }
 
-JsonObject callAccepted(const QString &sessionId)
+// The answers and the hangup all begin with the type and the session ID, in that order.
+static JsonObject sessionMessage(const char *type, const QString &sessionId)
 {
     JsonObject message = JsonObject::object();
-    message["type"] = "call-accepted";
+    message["type"] = type;
     message["sessionId"] = sessionId.toStdString();
     return message;
 }
 
+JsonObject callAccepted(const QString &sessionId)
+{
+    return sessionMessage("call-accepted", sessionId);
+}
+
 JsonObject callRejected(const QString &sessionId)
 {
-    JsonObject message = JsonObject::object();
-    message["type"] = "call-rejected";
-    message["sessionId"] = sessionId.toStdString();
+    JsonObject message = sessionMessage("call-rejected", sessionId);
     message["reason"] = declinedReason.toStdString();
     return message;
 }
 
 JsonObject hangup(const QString &sessionId)
 {
-    JsonObject message = JsonObject::object();
-    message["type"] = "hangup";
-    message["sessionId"] = sessionId.toStdString();
-    return message;
+    return sessionMessage("hangup", sessionId);
 }
 
 QByteArray encode(const JsonObject &message)

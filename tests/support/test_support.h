@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QWidget>
 
 namespace TestSupport {
 
@@ -11,5 +12,15 @@ bool writeFile(const QString &path, const QByteArray &content);
 QString identityFilePath();
 // Absolute path of a program built beside the tests (marlox_desktop, marlox-signal).
 QString builtProgram(const QString &name);
+
+// The first control of type T below root whose accessible name is `name` (what a screen reader says).
+template <typename T> T *findByAccessibleName(const QWidget *root, const QString &name)
+{
+    for (T *control : root->findChildren<T *>()) {
+        if (control->accessibleName() == name)
+            return control;
+    }
+    return nullptr;
+}
 
 } // namespace TestSupport
