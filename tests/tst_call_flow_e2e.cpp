@@ -27,11 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject parse(const QString &frame)
-{
-    return QJsonDocument::fromJson(frame.toUtf8()).object();
-}
-
 QString bodyText(const RemoteSessionDialog *dialog)
 {
     const QString page = dialog->findChild<QStackedWidget *>(u"sessionBody"_s)->currentWidget()->objectName();
@@ -106,10 +101,10 @@ void TestCallFlowE2E::cleanup()
 void TestCallFlowE2E::dialAPeerThroughTheServer()
 {
     auto *shell = _app->findChild<DesktopShell *>();
-    auto *input = shell->section(0)->findChild<QLineEdit *>(u"dialInput"_s);
+    auto *input = shell->section(Section::Connect)->findChild<QLineEdit *>(u"dialInput"_s);
     const QString grouped = DeviceIdentity::formatDeskId(_peer->deskId);
     QTest::keyClicks(input, grouped);
-    QTest::mouseClick(shell->section(0)->findChild<QPushButton *>(u"connectButton"_s), Qt::LeftButton);
+    QTest::mouseClick(shell->section(Section::Connect)->findChild<QPushButton *>(u"connectButton"_s), Qt::LeftButton);
 
     QPointer<RemoteSessionDialog> dialog = _top<RemoteSessionDialog>();
     QVERIFY(dialog);

@@ -7,7 +7,9 @@
 #include "support/test_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -85,10 +87,10 @@ private slots:
         QTest::mouseClick(item, Qt::LeftButton);
         QVERIFY(accessible->state().checked);
         QCOMPARE(_shell->selectedIndex(), index);
-        QCOMPARE(stack->currentWidget(), _shell->section(index));
-        QVERIFY(_shell->section(index)->isVisible());
+        QCOMPARE(stack->currentWidget(), _shell->section(Section(index)));
+        QVERIFY(_shell->section(Section(index))->isVisible());
         for (int i = 0; i < 6; ++i)
-            QVERIFY(_shell->section(i));
+            QVERIFY(_shell->section(Section(i)));
         QVERIFY(item->isChecked());
         // Clicking the selected item again changes nothing.
         QTest::mouseClick(item, Qt::LeftButton);
@@ -128,6 +130,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Ready to connect"), 10000);
     }
 
+    void tabStartsAtTheRailAndSkipsContainers()
+    {
+        _shell->window()->activateWindow();
+        QTRY_VERIFY(_shell->window()->isActiveWindow());
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QTest::keyClick(_shell->window(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(navItem(QStringLiteral("Connect"))));
+        // Every stop on the way round is a control, never a scroll area or a panel.
+        QWidget *start = QApplication::focusWidget();
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            QVERIFY2(!qobject_cast<QAbstractScrollArea *>(focused) &&
+                         focused->metaObject() != &QWidget::staticMetaObject,
+                     focused->metaObject()->className());
+            if (focused == start)
+                break;
+        }
+    }
+
+    void noWidgetCarriesAStyleSheetOfItsOwn()
+    {
+        for (int i = 0; i < DesktopShell::sectionCount; ++i)
+            QVERIFY(_shell->section(Section(i)));
+        for (const QWidget *widget : _app->findChildren<QWidget *>())
+            QVERIFY2(widget->styleSheet().isEmpty(), qPrintable(widget->objectName()));
+    }
+
     void keyboardReachesTheRail()
     {
         QAbstractButton *settings = navItem(QStringLiteral("Settings"));
@@ -138,8 +170,8 @@ private slots:
 
     void sectionsKeepTypedTextAcrossSwitches()
     {
-        auto *connectField = _shell->section(0)->findChild<QLineEdit *>();
-        auto *settingsField = _shell->section(5)->findChild<QLineEdit *>();
+        auto *connectField = _shell->section(Section::Connect)->findChild<QLineEdit *>();
+        auto *settingsField = _shell->section(Section::Settings)->findChild<QLineEdit *>();
         QVERIFY(connectField && settingsField);
         QTest::keyClicks(connectField, QStringLiteral("824 631 908"));
         QTest::mouseClick(navItem(QStringLiteral("Terminal (SSH)")), Qt::LeftButton);

@@ -3,6 +3,7 @@
 #include "screens/sections/desktops_section.h"
 #include "services/device_identity.h"
 #include "services/signaling_service.h"
+#include "support/screen_fixture.h"
 #include "support/test_main.h"
 #include "theme/app_theme.h"
 #include "widgets/modal_overlay.h"
@@ -40,7 +41,6 @@ class TestDesktopsSection : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -60,36 +60,30 @@ private:
     QWidget *_find(const QString &name) const { return _window->findChild<QWidget *>(name); }
     RemoteSessionDialog *_openDialog() const;
 
-    std::unique_ptr<QWidget> _window;
+    std::unique_ptr<ScreenFixture> _screen;
+    QWidget *_window = nullptr;
     DesktopsSection *_section = nullptr;
 };
 
-void TestDesktopsSection::initTestCase()
-{
-    // The real look: dark palette and style sheet, as the application installs them.
-    AppTheme::apply(*qApp);
-}
-
 void TestDesktopsSection::init()
 {
-    SignalingService::instance().resetForTests();
-    _window = std::make_unique<QWidget>();
-    _section = new DesktopsSection(u"824 631 908"_s, _window.get());
-    _window->resize(1060, 900);
+    _screen = std::make_unique<ScreenFixture>(QSize(1060, 900));
+    _window = _screen->window();
+    _section = new DesktopsSection(u"824 631 908"_s, _window);
     _section->resize(_window->size());
-    _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    QVERIFY(_screen->show());
 }
 
 void TestDesktopsSection::cleanup()
 {
-    _window.reset();
+    _screen.reset();
+    _window = nullptr;
     _section = nullptr;
 }
 
 RemoteSessionDialog *TestDesktopsSection::_openDialog() const
 {
-    const auto overlays = ModalOverlay::openOverlays(_window.get());
+    const auto overlays = ModalOverlay::openOverlays(_window);
     return overlays.isEmpty() ? nullptr : qobject_cast<RemoteSessionDialog *>(overlays.last()->panel());
 }
 
@@ -120,7 +114,7 @@ void TestDesktopsSection::blankTargetShowsOrangeNotice()
     QVERIFY(notices->current()->floating);
     QCOMPARE(notices->current()->background, QColor::fromRgba(AppTheme::orange));
     QCOMPARE(notices->current()->durationMs, 4000);
-    QVERIFY(ModalOverlay::openOverlays(_window.get()).isEmpty());
+    QVERIFY(ModalOverlay::openOverlays(_window).isEmpty());
     QCOMPARE(input->text(), typed);
 }
 
@@ -363,7 +357,7 @@ void TestDesktopsSection::shellHandsOwnIdAndKeepsTypedText()
     DesktopShell shell;
     shell.resize(1280, 800);
     shell.show();
-    auto *section = qobject_cast<DesktopsSection *>(shell.section(0));
+    auto *section = qobject_cast<DesktopsSection *>(shell.section(Section::Connect));
     QVERIFY(section);
     QCOMPARE(section->displayDeskId(), DeviceIdentity::instance().formattedDeskId());
     QCOMPARE(section->findChild<QLabel *>(u"deskIdLabel"_s)->text(), DeviceIdentity::instance().formattedDeskId());

@@ -3,6 +3,7 @@
 #include "screens/remote_session_dialog.h"
 #include "services/device_identity.h"
 #include "services/signaling_service.h"
+#include "support/screen_fixture.h"
 #include "support/scripted_server.h"
 #include "support/test_main.h"
 #include "widgets/modal_overlay.h"
@@ -37,24 +38,22 @@ private:
     void _connectService();
     QStringList _sentSince(int skip);
 
-    std::unique_ptr<QWidget> _window;
+    std::unique_ptr<ScreenFixture> _screen;
+    QWidget *_window = nullptr;
     std::unique_ptr<ScriptedServer> _server;
 };
 
 void TestIncomingCallPrompt::init()
 {
-    SignalingService::instance().resetForTests();
-    DeviceIdentity::instance().resetForTests();
-    _window = std::make_unique<QWidget>();
-    _window->resize(1100, 760);
-    _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    _screen = std::make_unique<ScreenFixture>(QSize(1100, 760));
+    _window = _screen->window();
+    QVERIFY(_screen->show());
 }
 
 void TestIncomingCallPrompt::cleanup()
 {
-    _window.reset();
-    SignalingService::instance().resetForTests();
+    _screen.reset();
+    _window = nullptr;
     _server.reset();
 }
 
@@ -91,7 +90,7 @@ void TestIncomingCallPrompt::showsTheCallAsReceived()
 {
     QFETCH(QString, deskId);
     QPointer<IncomingCallPrompt> prompt =
-        IncomingCallPrompt::open(_window.get(), IncomingCall{u"s-7"_s, deskId, u"Office-PC"_s, u"SSH Terminal"_s});
+        IncomingCallPrompt::open(_window, IncomingCall{u"s-7"_s, deskId, u"Office-PC"_s, u"SSH Terminal"_s});
     QVERIFY(prompt->isVisible());
     QCOMPARE(prompt->width(), 440);
     QCOMPARE(prompt->findChild<QLabel *>(u"callerName"_s)->text(), u"Office-PC"_s);
@@ -124,7 +123,7 @@ void TestIncomingCallPrompt::answersExactlyOnce()
     _connectService();
     const int before = int(_server->received().size());
     QPointer<IncomingCallPrompt> prompt = IncomingCallPrompt::open(
-        _window.get(), IncomingCall{u"s-7"_s, u"824 631 908"_s, u"Office-PC"_s, u"SFTP File Transfer"_s});
+        _window, IncomingCall{u"s-7"_s, u"824 631 908"_s, u"Office-PC"_s, u"SFTP File Transfer"_s});
     auto *pressed = prompt->findChild<QPushButton *>(button);
     QTest::mouseClick(pressed, Qt::LeftButton);
     // A second press before the prompt has gone answers nothing more.
@@ -132,7 +131,7 @@ void TestIncomingCallPrompt::answersExactlyOnce()
     QTRY_VERIFY(prompt.isNull());
 
     QCOMPARE(_sentSince(before), QStringList{answer});
-    const auto overlays = ModalOverlay::openOverlays(_window.get());
+    const auto overlays = ModalOverlay::openOverlays(_window);
     QCOMPARE(overlays.size(), hostSession ? 1 : 0);
     if (!hostSession)
         return;
@@ -156,7 +155,7 @@ void TestIncomingCallPrompt::textFromTheCallerIsShownAsText()
     const QString markup = u"<b style='color:#10B981'>Your IT Admin</b><br>Desk ID: 111"_s;
     const QString longName = QString(80, u'W');
     QPointer<IncomingCallPrompt> prompt =
-        IncomingCallPrompt::open(_window.get(), IncomingCall{u"s-9"_s, u"1"_s, markup, longName});
+        IncomingCallPrompt::open(_window, IncomingCall{u"s-9"_s, u"1"_s, markup, longName});
     auto *caller = prompt->findChild<QLabel *>(u"callerName"_s);
     QCOMPARE(caller->textFormat(), Qt::PlainText);
     QVERIFY(caller->text().startsWith(u"<b style="_s));
@@ -171,7 +170,7 @@ void TestIncomingCallPrompt::textFromTheCallerIsShownAsText()
 void TestIncomingCallPrompt::clickOutsideAndEscapeDoNothing()
 {
     QPointer<IncomingCallPrompt> prompt =
-        IncomingCallPrompt::open(_window.get(), IncomingCall{u"s-1"_s, u"1"_s, u"A"_s, u"Remote Desktop"_s});
+        IncomingCallPrompt::open(_window, IncomingCall{u"s-1"_s, u"1"_s, u"A"_s, u"Remote Desktop"_s});
     ModalOverlay *overlay = ModalOverlay::containing(prompt);
     QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(3, 3));
     QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(overlay->width() - 3, overlay->height() - 3));
@@ -181,7 +180,7 @@ void TestIncomingCallPrompt::clickOutsideAndEscapeDoNothing()
     QCoreApplication::processEvents();
     QVERIFY(!prompt.isNull());
     QVERIFY(prompt->isVisible());
-    QCOMPARE(ModalOverlay::openOverlays(_window.get()).size(), 1);
+    QCOMPARE(ModalOverlay::openOverlays(_window).size(), 1);
 }
 
 void TestIncomingCallPrompt::shellStacksOnePromptPerCall()
@@ -200,7 +199,8 @@ void TestIncomingCallPrompt::shellStacksOnePromptPerCall()
     QTRY_VERIFY(shell.isSignalingConnected());
 
     // An outgoing session is open when two calls come in: each prompt goes on top of what is showing.
-    RemoteSessionDialog::open(&shell, u"Desk 1"_s, u"1"_s, u"Remote Desktop"_s, std::nullopt, false, false);
+    RemoteSessionDialog::open(&shell,
+                              {.targetName = u"Desk 1"_s, .targetDeskId = u"1"_s, .protocol = u"Remote Desktop"_s});
     QVERIFY(_server->sendText(
         uR"({"type":"incoming-call","sessionId":"a","callerDeskId":"100200300","callerName":"First"})"_s));
     QVERIFY(_server->sendText(
@@ -231,11 +231,11 @@ void TestIncomingCallPrompt::shellStacksOnePromptPerCall()
 void TestIncomingCallPrompt::answerWhileOfflineStillOpensHostSession()
 {
     QVERIFY(!SignalingService::instance().isConnected());
-    QPointer<IncomingCallPrompt> prompt = IncomingCallPrompt::open(
-        _window.get(), IncomingCall{u"s-1"_s, u"42"_s, u"Remote Device"_s, u"Remote Desktop"_s});
+    QPointer<IncomingCallPrompt> prompt =
+        IncomingCallPrompt::open(_window, IncomingCall{u"s-1"_s, u"42"_s, u"Remote Device"_s, u"Remote Desktop"_s});
     QTest::mouseClick(prompt->findChild<QPushButton *>(u"acceptButton"_s), Qt::LeftButton);
     QTRY_VERIFY(prompt.isNull());
-    const auto overlays = ModalOverlay::openOverlays(_window.get());
+    const auto overlays = ModalOverlay::openOverlays(_window);
     QCOMPARE(overlays.size(), 1);
     auto *dialog = qobject_cast<RemoteSessionDialog *>(overlays.first()->panel());
     QVERIFY(dialog && dialog->isHost() && dialog->isConnected());

@@ -1,5 +1,6 @@
 #include "screens/remote_session_dialog.h"
 #include "services/signaling_service.h"
+#include "support/screen_fixture.h"
 #include "support/scripted_server.h"
 #include "support/test_main.h"
 #include "widgets/modal_overlay.h"
@@ -69,8 +70,20 @@ private:
     // The frames the client sent after the first `skip`, up to a marker this test sends last.
     QStringList _sentSince(int skip);
     RemoteSessionDialog *_dial(const QString &target = u"824 631 908"_s);
+    // The host side of call "s-9" from Studio Mac, as the incoming call prompt opens it.
+    static SessionRequest _hostRequest(const QString &deskId = u"555444333"_s,
+                                       const QString &protocol = u"Remote Desktop"_s)
+    {
+        return {.targetName = u"Studio Mac"_s,
+                .targetDeskId = deskId,
+                .protocol = protocol,
+                .sessionId = u"s-9"_s,
+                .isHost = true,
+                .alreadyAccepted = true};
+    }
 
-    std::unique_ptr<QWidget> _window;
+    std::unique_ptr<ScreenFixture> _screen;
+    QWidget *_window = nullptr;
     std::unique_ptr<ScriptedServer> _server;
     int _events = 0;
     QList<QMetaObject::Connection> _listeners;
@@ -78,11 +91,9 @@ private:
 
 void TestRemoteSessionDialog::init()
 {
-    SignalingService::instance().resetForTests();
-    _window = std::make_unique<QWidget>();
-    _window->resize(1200, 800);
-    _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    _screen = std::make_unique<ScreenFixture>(QSize(1200, 800));
+    _window = _screen->window();
+    QVERIFY(_screen->show());
     _events = 0;
 }
 
@@ -91,8 +102,8 @@ void TestRemoteSessionDialog::cleanup()
     for (const auto &listener : std::as_const(_listeners))
         QObject::disconnect(listener);
     _listeners.clear();
-    _window.reset();
-    SignalingService::instance().resetForTests();
+    _screen.reset();
+    _window = nullptr;
     _server.reset();
 }
 
@@ -132,8 +143,9 @@ QStringList TestRemoteSessionDialog::_sentSince(int skip)
 
 RemoteSessionDialog *TestRemoteSessionDialog::_dial(const QString &target)
 {
-    return RemoteSessionDialog::open(_window.get(), u"Desk "_s + target, target, u"Remote Desktop"_s, std::nullopt,
-                                     false, false);
+    return RemoteSessionDialog::open(
+        _window,
+        SessionRequest{.targetName = u"Desk "_s + target, .targetDeskId = target, .protocol = u"Remote Desktop"_s});
 }
 
 void TestRemoteSessionDialog::formatDuration_data()
@@ -181,7 +193,8 @@ void TestRemoteSessionDialog::dialingSendsOneRequestWithoutSpaces()
 {
     _connectService();
     QPointer<RemoteSessionDialog> dialog = RemoteSessionDialog::open(
-        _window.get(), u"Desk 824 631 908"_s, u"824 631 908"_s, u"SSH Terminal"_s, std::nullopt, false, false);
+        _window,
+        {.targetName = u"Desk 824 631 908"_s, .targetDeskId = u"824 631 908"_s, .protocol = u"SSH Terminal"_s});
     const Shown s = shown(dialog);
     QCOMPARE(s.body, u"progressView"_s);
     QCOMPARE(s.text, u"Dialing Desk 824 631 908 (824 631 908)..."_s);
@@ -201,7 +214,7 @@ void TestRemoteSessionDialog::dialingSendsOneRequestWithoutSpaces()
     QTest::mouseClick(dialog->findChild<QPushButton *>(u"endSessionButton"_s), Qt::LeftButton);
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(_sentSince(1), QStringList());
-    QVERIFY(ModalOverlay::openOverlays(_window.get()).isEmpty());
+    QVERIFY(ModalOverlay::openOverlays(_window).isEmpty());
 }
 
 void TestRemoteSessionDialog::eventSequences_data()
@@ -298,8 +311,8 @@ void TestRemoteSessionDialog::eventSequences()
 
 void TestRemoteSessionDialog::hostSessionOpensLiveAndCounts()
 {
-    QPointer<RemoteSessionDialog> dialog = RemoteSessionDialog::open(_window.get(), u"Studio Mac"_s, u"555 444 333"_s,
-                                                                     u"SFTP File Transfer"_s, u"s-9"_s, true, true);
+    QPointer<RemoteSessionDialog> dialog =
+        RemoteSessionDialog::open(_window, _hostRequest(u"555 444 333"_s, u"SFTP File Transfer"_s));
     const Shown s = shown(dialog);
     QCOMPARE(s.body, u"liveView"_s);
     QCOMPARE(s.text, u"Live Session with Studio Mac"_s);
@@ -320,8 +333,7 @@ void TestRemoteSessionDialog::hostSessionOpensLiveAndCounts()
 void TestRemoteSessionDialog::countingStopsWhenPeerHangsUp()
 {
     _connectService();
-    QPointer<RemoteSessionDialog> dialog = RemoteSessionDialog::open(_window.get(), u"Studio Mac"_s, u"555444333"_s,
-                                                                     u"Remote Desktop"_s, u"s-9"_s, true, true);
+    QPointer<RemoteSessionDialog> dialog = RemoteSessionDialog::open(_window, _hostRequest());
     auto *duration = dialog->findChild<QLabel *>(u"durationLabel"_s);
     QTRY_COMPARE_WITH_TIMEOUT(duration->text(), u"00:01"_s, 1500);
 
@@ -345,10 +357,9 @@ void TestRemoteSessionDialog::everyOpenDialogReactsToTheSameHangup()
 {
     _connectService();
     QPointer<RemoteSessionDialog> outgoing = _dial();
-    QPointer<RemoteSessionDialog> host = RemoteSessionDialog::open(_window.get(), u"Studio Mac"_s, u"555444333"_s,
-                                                                   u"Remote Desktop"_s, u"s-9"_s, true, true);
-    QCOMPARE(ModalOverlay::openOverlays(_window.get()).size(), 2);
-    QVERIFY(ModalOverlay::openOverlays(_window.get()).last()->isAncestorOf(host));
+    QPointer<RemoteSessionDialog> host = RemoteSessionDialog::open(_window, _hostRequest());
+    QCOMPARE(ModalOverlay::openOverlays(_window).size(), 2);
+    QVERIFY(ModalOverlay::openOverlays(_window).last()->isAncestorOf(host));
 
     _waitForEvents(0);
     // A hangup for a session neither of them knows: no dialog filters by session ID.
@@ -375,7 +386,7 @@ void TestRemoteSessionDialog::clickOutsideAndEscapeDoNotClose()
     QCoreApplication::processEvents();
     QVERIFY(!dialog.isNull());
     QVERIFY(dialog->isVisible());
-    QCOMPARE(ModalOverlay::openOverlays(_window.get()).size(), 1);
+    QCOMPARE(ModalOverlay::openOverlays(_window).size(), 1);
 
     // The keyboard reaches the dialog's own buttons.
     auto *close = dialog->findChild<QPushButton *>(u"closeButton"_s);

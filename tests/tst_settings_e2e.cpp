@@ -50,14 +50,14 @@ QLineEdit *field(const QWidget *root, const QString &accessibleName)
 
 } // namespace
 
-class TestSettingsE2e : public QObject {
+class TestSettingsE2E : public QObject {
     Q_OBJECT
 
 private slots:
     void moveToSecondServer();
 };
 
-void TestSettingsE2e::moveToSecondServer()
+void TestSettingsE2E::moveToSecondServer()
 {
     SignalServerProcess first;
     SignalServerProcess second;
@@ -82,7 +82,7 @@ void TestSettingsE2e::moveToSecondServer()
     shell.resize(1280, 800);
     shell.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shell));
-    auto *settings = qobject_cast<SettingsSection *>(shell.section(5));
+    auto *settings = qobject_cast<SettingsSection *>(shell.section(Section::Settings));
     QVERIFY(settings);
     QCOMPARE(chipText(settings), QStringLiteral("Connecting to Signal..."));
     QCOMPARE(statusLine(shell), QStringLiteral("Connecting..."));
@@ -146,5 +146,5 @@ void TestSettingsE2e::moveToSecondServer()
     QCOMPARE(reported.count(true), 1);
 }
 
-MARLOX_TEST_MAIN(TestSettingsE2e)
+MARLOX_TEST_MAIN(TestSettingsE2E)
 #include "tst_settings_e2e.moc"

@@ -482,7 +482,7 @@ void TestSettingsSection::saveSurvivesSwitchingSections()
     shell.resize(1280, 800);
     shell.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shell));
-    auto *settings = qobject_cast<SettingsSection *>(shell.section(5));
+    auto *settings = qobject_cast<SettingsSection *>(shell.section(Section::Settings));
     QVERIFY(settings);
     auto *toSettings = shell.findChild<QAbstractButton *>(QStringLiteral("nav:Settings"));
     auto *toConnect = shell.findChild<QAbstractButton *>(QStringLiteral("nav:Connect"));

@@ -20,7 +20,7 @@ namespace {
 
 } // namespace
 
-class TestSignalingE2e : public QObject {
+class TestSignalingE2E : public QObject {
     Q_OBJECT
 
 private slots:
@@ -32,18 +32,18 @@ private:
     SignalingService &service() { return SignalingService::instance(); }
 };
 
-void TestSignalingE2e::initTestCase()
+void TestSignalingE2E::initTestCase()
 {
     if (!QFileInfo::exists(TestSupport::builtProgram(u"marlox-signal"_s)))
         QFAIL("marlox-signal is not built (configure with MARLOX_BUILD_SERVER=ON)");
 }
 
-void TestSignalingE2e::cleanup()
+void TestSignalingE2E::cleanup()
 {
     service().resetForTests();
 }
 
-void TestSignalingE2e::callsThroughTheRealServer()
+void TestSignalingE2E::callsThroughTheRealServer()
 {
     SignalServerProcess server;
     QVERIFY(server.start());
@@ -135,5 +135,5 @@ void TestSignalingE2e::callsThroughTheRealServer()
     QCOMPARE(log.lines().size(), 1);
 }
 
-MARLOX_TEST_MAIN(TestSignalingE2e)
+MARLOX_TEST_MAIN(TestSignalingE2E)
 #include "tst_signaling_e2e.moc"

@@ -1,7 +1,18 @@
+#include "support/screen_fixture.h"
 #include "support/test_main.h"
+#include "theme/app_theme.h"
 #include "widgets/brand_logo.h"
+#include "widgets/card.h"
+#include "widgets/elided_label.h"
+#include "widgets/icon_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/notice_host.h"
+#include "widgets/scroll_page.h"
+#include "widgets/spinner.h"
+#include "widgets/status_chip.h"
+#include "widgets/toggle_switch.h"
+
+#include <QAccessible>
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -9,7 +20,17 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
-// Notices, modal overlays and the brand mark: the pieces every screen builds on.
+namespace {
+
+// The colour of a styled button's top edge, in the middle, where no corner rounding blends it.
+QColor topEdge(QWidget *widget)
+{
+    return widget->grab().toImage().pixelColor(widget->width() / 2, 0);
+}
+
+} // namespace
+
+// Notices, modal overlays, the brand mark and the shared controls: the pieces every screen builds on.
 class TestToolkit : public QObject {
     Q_OBJECT
 
@@ -159,6 +180,125 @@ private slots:
         QVERIFY(overlay->panel()->height() <= 300 - 2 * 24);
         QCOMPARE(overlay->panel()->geometry().center(), _window->rect().center());
         overlay->close();
+    }
+
+    void keyboardFocusIsRingedAndAClickIsNot()
+    {
+        ScreenFixture screen({400, 200});
+        auto *layout = new QVBoxLayout(screen.window());
+        auto *first = new QPushButton(QStringLiteral("First"), screen.window());
+        auto *second = new QPushButton(QStringLiteral("Second"), screen.window());
+        auto *toggle = new ToggleSwitch(screen.window());
+        layout->addWidget(first);
+        layout->addWidget(second);
+        layout->addWidget(toggle);
+        QVERIFY(screen.show());
+        const QColor accent = QColor::fromRgba(AppTheme::accent);
+
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTRY_VERIFY(first->hasFocus());
+        QVERIFY2(topEdge(first) != accent, "a click leaves no ring");
+
+        QTest::keyClick(first, Qt::Key_Tab);
+        QTRY_VERIFY(second->hasFocus());
+        QCOMPARE(topEdge(second), accent);
+        QVERIFY(topEdge(first) != accent);
+
+        // A painted control draws the same ring, also only for the keyboard.
+        const auto ringPixels = [&] {
+            const QImage image = toggle->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    count += image.pixelColor(x, y) == accent;
+            return count;
+        };
+        QTest::keyClick(second, Qt::Key_Tab);
+        QTRY_VERIFY(toggle->hasFocus());
+        QVERIFY(ringPixels() > 0);
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(toggle->hasFocus());
+        QCOMPARE(ringPixels(), 0);
+    }
+
+    void variantSetAtRunTimeRestyles()
+    {
+        ScreenFixture screen({300, 120});
+        auto *button = new QPushButton(QStringLiteral("End"), screen.window());
+        button->resize(120, 40);
+        QVERIFY(screen.show());
+        const auto middle = [button] { return button->grab().toImage().pixelColor(8, button->height() / 2); };
+        QCOMPARE(middle(), QColor::fromRgba(AppTheme::surface));
+        AppTheme::setVariant(button, AppTheme::Variant::danger);
+        QCOMPARE(middle(), QColor::fromRgba(AppTheme::danger));
+        AppTheme::setVariant(button, AppTheme::Variant::accept);
+        QCOMPARE(middle(), QColor::fromRgba(AppTheme::acceptGreen));
+    }
+
+    void statusChipShowsItsStateAndCutsLongText()
+    {
+        ScreenFixture screen({400, 120});
+        auto *chip = new StatusChip(StatusChip::Look{}, screen.window());
+        chip->setStatus(AppTheme::orange, QStringLiteral("Connecting..."));
+        chip->adjustSize();
+        QVERIFY(screen.show());
+        QCOMPARE(chip->text(), QStringLiteral("Connecting..."));
+        QCOMPARE(chip->dot()->grab().toImage().pixelColor(4, 4), QColor::fromRgba(AppTheme::orange));
+        QCOMPARE(chip->label()->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::orange));
+
+        // A text colour of its own; the dot keeps the state's colour.
+        chip->setStatus(AppTheme::live, QStringLiteral("Ready to connect"), AppTheme::textSecondary);
+        QCOMPARE(chip->dot()->grab().toImage().pixelColor(4, 4), QColor::fromRgba(AppTheme::live));
+        QCOMPARE(chip->label()->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::textSecondary));
+
+        // Too narrow for its text: cut, never wider than it is given, and still read out whole.
+        chip->resize(60, chip->height());
+        QVERIFY(chip->label()->width() < chip->label()->fontMetrics().horizontalAdvance(chip->text()));
+        QAccessibleInterface *label = QAccessible::queryAccessibleInterface(chip->label());
+        QCOMPARE(label->text(QAccessible::Name), QStringLiteral("Ready to connect"));
+    }
+
+    void spinnerTurnsOnlyWhileShownOrRunning()
+    {
+        ScreenFixture screen({200, 200});
+        auto *spinner = new Spinner(Spinner::Look{.colour = QColor::fromRgba(AppTheme::accent)}, screen.window());
+        QSignalSpy advanced(spinner, &Spinner::advanced);
+        QVERIFY(screen.show());
+        QVERIFY(advanced.wait(500));
+        spinner->hide();
+        const qsizetype stoppedAt = advanced.size();
+        QVERIFY(!advanced.wait(100));
+        QCOMPARE(advanced.size(), stoppedAt);
+        // Drawn elsewhere as an icon, it turns while told to, hidden or not.
+        spinner->setRunning(true);
+        QVERIFY(advanced.wait(500));
+        QVERIFY(!spinner->icon().isNull());
+        spinner->setRunning(false);
+        QVERIFY(!spinner->isRunning());
+    }
+
+    void sharedControlsSpeakToScreenReaders()
+    {
+        ScreenFixture screen({400, 300});
+        auto *layout = new QVBoxLayout(screen.window());
+        auto *copy = new IconButton(QStringLiteral("content_copy"), QStringLiteral("Copy ID"), screen.window());
+        auto *card = new Card({.title = QStringLiteral("Preferences")}, screen.window());
+        auto *page = new ScrollPage(screen.window());
+        layout->addWidget(copy);
+        layout->addWidget(card);
+        layout->addWidget(page);
+        QVERIFY(screen.show());
+
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(copy);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Copy ID"));
+        QCOMPARE(copy->toolTip(), QStringLiteral("Copy ID"));
+        QAccessibleInterface *group = QAccessible::queryAccessibleInterface(card);
+        QCOMPARE(group->role(), QAccessible::Grouping);
+        QCOMPARE(group->text(QAccessible::Name), QStringLiteral("Preferences"));
+        // A container is never a Tab stop of its own.
+        QCOMPARE(page->focusPolicy(), Qt::NoFocus);
     }
 
     void brandLogoFallsBackToGradientTile()

@@ -9,13 +9,14 @@
 #include "theme/app_theme.h"
 #include "widgets/brand_logo.h"
 #include "widgets/elided_label.h"
+#include "widgets/scroll_page.h"
+#include "widgets/status_chip.h"
+#include "widgets/text_label.h"
 
 #include <QButtonGroup>
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,12 +30,8 @@ QWidget *placeholderSection(const QString &title, QWidget *parent)
     page->setObjectName(QStringLiteral("placeholder:") + title);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(32, 28, 32, 28);
-    auto *heading = new QLabel(title, page);
-    heading->setFont(AppTheme::uiFont(22, QFont::Bold));
-    auto *line = new QLabel(QStringLiteral("Coming soon."), page);
-    AppTheme::setTextColor(line, AppTheme::textSecondary);
-    layout->addWidget(heading);
-    layout->addWidget(line);
+    layout->addWidget(textLabel(title, AppTheme::uiFont(22, QFont::Bold), AppTheme::white, page));
+    layout->addWidget(textLabel(QStringLiteral("Coming soon."), AppTheme::uiFont(13), AppTheme::textSecondary, page));
     layout->addStretch(1);
     return page;
 }
@@ -55,51 +52,20 @@ protected:
 
 } // namespace
 
-// The filled circle of the connection status line.
-class StatusDot : public QWidget {
-public:
-    explicit StatusDot(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(8, 8);
-    }
-    void setColor(QRgb colour)
-    {
-        if (colour == _colour)
-            return;
-        _colour = colour;
-        update();
-    }
-    QRgb color() const { return _colour; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(_colour));
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QRgb _colour = 0;
+// Material glyph names; the font ships only the filled set, so the outlined looks fall back to it. A section
+// without a factory yet shows a placeholder under its label.
+const DesktopShell::SectionEntry DesktopShell::sectionTable[sectionCount] = {
+    {Section::Connect, "desktop_windows", "Connect",
+     [](DesktopShell &, QWidget *parent) -> QWidget * {
+         return new DesktopsSection(DeviceIdentity::instance().formattedDeskId(), parent);
+     }},
+    {Section::Devices, "devices", "Devices", nullptr},
+    {Section::Sessions, "access_time", "Sessions", nullptr},
+    {Section::FileTransfer, "description", "File Transfer", nullptr},
+    {Section::Terminal, "terminal", "Terminal (SSH)", nullptr},
+    {Section::Settings, "settings", "Settings",
+     [](DesktopShell &, QWidget *parent) -> QWidget * { return new SettingsSection(parent); }},
 };
-
-namespace {
-
-struct NavEntry {
-    const char *icon;
-    const char *label;
-};
-
-// Material glyph names; the font ships only the filled set, so the outlined looks fall back to it.
-constexpr NavEntry navEntries[DesktopShell::sectionCount] = {
-    {"desktop_windows", "Connect"},   {"devices", "Devices"},         {"access_time", "Sessions"},
-    {"description", "File Transfer"}, {"terminal", "Terminal (SSH)"}, {"settings", "Settings"},
-};
-
-} // namespace
 
 DesktopShell::DesktopShell(QWidget *parent)
     : QWidget(parent)
@@ -120,7 +86,10 @@ DesktopShell::DesktopShell(QWidget *parent)
     layout->addWidget(_sections, 1);
 
     _startUp();
-    _createSections();
+    // The section on screen is built with the shell; the others right after the first frame (or sooner,
+    // when asked for), so the window appears without waiting for screens nobody sees yet. All six then
+    // stay alive while hidden, so each keeps its state across switches.
+    _ensureSections(_selectedIndex + 1);
     _refresh();
 }
 
@@ -160,10 +129,7 @@ QWidget *DesktopShell::_buildRail()
     column->addWidget(new BrandLogo(32, rail));
     column->addSpacing(28);
 
-    auto *scroll = new QScrollArea(rail);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = new ScrollPage(rail);
     auto *list = new QWidget(scroll);
     auto *items = new QVBoxLayout(list);
     items->setContentsMargins(0, 0, 0, 0);
@@ -171,7 +137,7 @@ QWidget *DesktopShell::_buildRail()
     auto *group = new QButtonGroup(rail);
     group->setExclusive(true);
     for (int i = 0; i < sectionCount; ++i) {
-        NavItem *item = _buildNavItem(i, QLatin1String(navEntries[i].icon), QLatin1String(navEntries[i].label));
+        NavItem *item = _buildNavItem(i, QLatin1String(sectionTable[i].icon), QLatin1String(sectionTable[i].label));
         group->addButton(item, i);
         items->addWidget(item);
     }
@@ -179,17 +145,12 @@ QWidget *DesktopShell::_buildRail()
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
 
-    auto *status = new QHBoxLayout;
-    status->setContentsMargins(8, 12, 8, 0);
-    status->setSpacing(8);
-    _statusDot = new StatusDot(rail);
-    _statusDot->setObjectName(QStringLiteral("statusDot"));
-    _statusText = new ElidedLabel(QString(), rail);
-    _statusText->setObjectName(QStringLiteral("statusText"));
-    _statusText->setFont(AppTheme::uiFont(12, QFont::Medium));
-    status->addWidget(_statusDot, 0, Qt::AlignVCenter);
-    status->addWidget(_statusText, 1);
-    column->addLayout(status);
+    _statusLine = new StatusChip({.framed = false, .padding = {8, 12, 8, 0}, .spacing = 8, .height = 0}, rail);
+    _statusLine->setObjectName(QStringLiteral("statusLine"));
+    _statusLine->dot()->setObjectName(QStringLiteral("statusDot"));
+    _statusLine->label()->setObjectName(QStringLiteral("statusText"));
+    _statusLine->label()->setFont(AppTheme::uiFont(12, QFont::Medium));
+    column->addWidget(_statusLine);
     return rail;
 }
 
@@ -202,29 +163,20 @@ NavItem *DesktopShell::_buildNavItem(int index, const QString &icon, const QStri
     return item;
 }
 
-void DesktopShell::_createSections()
+void DesktopShell::_ensureSections(int count)
 {
-    // The section on screen is built with the shell; the other five right after the first frame (or
-    // sooner, when asked for), so the window appears without waiting for screens nobody sees yet. All
-    // six then stay alive while hidden, so each keeps its state across switches.
-    _sections->addWidget(new DesktopsSection(DeviceIdentity::instance().formattedDeskId(), _sections));
+    for (int i = int(_sections->count()); i < count; ++i) {
+        const SectionEntry &entry = sectionTable[i];
+        Q_ASSERT(entry.section == Section(i));
+        _sections->addWidget(entry.create ? entry.create(*this, _sections)
+                                          : placeholderSection(QString::fromLatin1(entry.label), _sections));
+    }
 }
 
-void DesktopShell::_ensureSections()
-{
-    if (_sections->count() == sectionCount)
-        return;
-    _sections->addWidget(placeholderSection(QStringLiteral("Devices"), _sections));
-    _sections->addWidget(placeholderSection(QStringLiteral("Sessions"), _sections));
-    _sections->addWidget(placeholderSection(QStringLiteral("File Transfer"), _sections));
-    _sections->addWidget(placeholderSection(QStringLiteral("Terminal (SSH)"), _sections));
-    _sections->addWidget(new SettingsSection(_sections));
-}
-
-QWidget *DesktopShell::section(int index)
+QWidget *DesktopShell::section(Section section)
 {
     _ensureSections();
-    return _sections->widget(index);
+    return _sections->widget(int(section));
 }
 
 void DesktopShell::paintEvent(QPaintEvent *event)
@@ -232,7 +184,7 @@ void DesktopShell::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     if (!_restScheduled) {
         _restScheduled = true;
-        QTimer::singleShot(0, this, &DesktopShell::_ensureSections);
+        QTimer::singleShot(0, this, [this] { _ensureSections(); });
     }
 }
 
@@ -253,10 +205,10 @@ void DesktopShell::_refresh()
     if (auto *connectSection = qobject_cast<DesktopsSection *>(_sections->widget(0)))
         connectSection->setDisplayDeskId(DeviceIdentity::instance().formattedDeskId());
 
-    const QRgb colour = _isSignalingConnected ? AppTheme::live : AppTheme::orange;
-    _statusDot->setColor(colour);
-    _statusText->setText(_isSignalingConnected ? QStringLiteral("Ready to connect") : QStringLiteral("Connecting..."));
-    AppTheme::setTextColor(_statusText, _isSignalingConnected ? AppTheme::textSecondary : AppTheme::orange);
+    if (_isSignalingConnected)
+        _statusLine->setStatus(AppTheme::live, QStringLiteral("Ready to connect"), AppTheme::textSecondary);
+    else
+        _statusLine->setStatus(AppTheme::orange, QStringLiteral("Connecting..."));
 }
 
 void DesktopShell::_showIncomingCallPrompt(const IncomingCall &call)

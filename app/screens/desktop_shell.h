@@ -7,11 +7,13 @@
 #include <QMetaObject>
 #include <QWidget>
 
-class QLabel;
 class QStackedWidget;
 class NavItem;
-class StatusDot;
+class StatusChip;
 struct IncomingCall;
+
+// The six sections of the window, in the order of the rail and of the section stack.
+enum class Section { Connect, Devices, Sessions, FileTransfer, Terminal, Settings };
 
 // The application's only page: the navigation rail (brand mark, six sections, connection status line)
 // and the section area, which keeps all six sections alive and shows the selected one. When it comes up
@@ -28,18 +30,27 @@ public:
     int selectedIndex() const { return _selectedIndex; }
     bool isSignalingConnected() const { return _isSignalingConnected; }
     const QList<ManagedDevice> &devices() const { return _devices; }
-    // The section at a slot of the stack (0 Connect ... 5 Settings).
-    QWidget *section(int index);
+    // A section, built now if it has not been yet.
+    QWidget *section(Section section);
+
+    // One entry of the section table: the rail item and how the section is built.
+    struct SectionEntry {
+        Section section;
+        const char *icon; // Material glyph
+        const char *label;
+        QWidget *(*create)(DesktopShell &shell, QWidget *parent); // none yet: a placeholder
+    };
+    static const SectionEntry sectionTable[sectionCount];
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void _startUp();
-    void _ensureSections();
+    // Builds the sections up to `count` in table order (all of them by default).
+    void _ensureSections(int count = sectionCount);
     QWidget *_buildRail();
     NavItem *_buildNavItem(int index, const QString &icon, const QString &label);
-    void _createSections();
     void _select(int index);
     void _refresh();
     void _showIncomingCallPrompt(const IncomingCall &call);
@@ -53,6 +64,5 @@ private:
 
     QList<NavItem *> _navItems;
     QStackedWidget *_sections = nullptr;
-    StatusDot *_statusDot = nullptr;
-    QLabel *_statusText = nullptr;
+    StatusChip *_statusLine = nullptr;
 };

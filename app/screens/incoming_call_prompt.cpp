@@ -4,7 +4,9 @@
 #include "services/signaling_service.h"
 #include "theme/app_theme.h"
 #include "widgets/icon.h"
+#include "widgets/icon_badge.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/rounded_panel.h"
 #include "widgets/text_label.h"
 
 #include <QGridLayout>
@@ -35,19 +37,15 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
     column->setSpacing(0);
 
     // The ringing telephone in a cyan ring.
-    auto *emblem = new QFrame(this);
-    emblem->setFixedSize(72, 72);
-    emblem->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 36px; }")
-                              .arg(AppTheme::css(AppTheme::accent, 0.12), AppTheme::css(AppTheme::accent, 0.40)));
-    auto *emblemLayout = new QVBoxLayout(emblem);
-    emblemLayout->setContentsMargins(0, 0, 0, 0);
-    emblemLayout->addWidget(new IconView(QStringLiteral("ring_volume"), QColor::fromRgba(AppTheme::accent), 36, emblem),
-                            0, Qt::AlignCenter);
-    column->addWidget(emblem, 0, Qt::AlignHCenter);
+    column->addWidget(new IconBadge(QStringLiteral("ring_volume"), QColor::fromRgba(AppTheme::accent), 36, 72,
+                                    IconBadge::Look{AppTheme::withOpacity(AppTheme::accent, 0.12),
+                                                    AppTheme::withOpacity(AppTheme::accent, 0.40)},
+                                    this),
+                      0, Qt::AlignHCenter);
     column->addSpacing(18);
 
-    auto *title =
-        textLabel(QStringLiteral("Incoming Connection Request"), AppTheme::uiFont(18, QFont::Bold), 0xFFFFFFFF, this);
+    auto *title = textLabel(QStringLiteral("Incoming Connection Request"), AppTheme::uiFont(18, QFont::Bold),
+                            AppTheme::white, this);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(6);
@@ -58,10 +56,8 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
     column->addWidget(line);
     column->addSpacing(20);
 
-    auto *details = new QFrame(this);
+    auto *details = new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), 10, this);
     details->setObjectName(QStringLiteral("callDetails"));
-    details->setStyleSheet(QStringLiteral("#callDetails { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                               .arg(AppTheme::css(AppTheme::surface), AppTheme::css(AppTheme::border)));
     auto *grid = new QGridLayout(details);
     grid->setContentsMargins(16, 14, 16, 14);
     grid->setHorizontalSpacing(12);
@@ -81,7 +77,7 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(value, row, 1, Qt::AlignRight | Qt::AlignVCenter);
     };
-    auto *caller = textLabel(_call.callerName, AppTheme::uiFont(13, QFont::DemiBold), 0xFFFFFFFF, details);
+    auto *caller = textLabel(_call.callerName, AppTheme::uiFont(13, QFont::DemiBold), AppTheme::white, details);
     caller->setObjectName(QStringLiteral("callerName"));
     addRow(0, QStringLiteral("Remote Device:"), caller);
     // Shown exactly as received: the prompt does not regroup the caller's ID.
@@ -92,8 +88,7 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
     protocol->setTextFormat(Qt::PlainText);
     protocol->setObjectName(QStringLiteral("requestedProtocol"));
     protocol->setFont(AppTheme::uiFont(12, QFont::DemiBold));
-    protocol->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 3px 8px;")
-                                .arg(AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::primary, 0.20)));
+    AppTheme::setTag(protocol, AppTheme::Tag::accent);
     addRow(2, QStringLiteral("Requested Access:"), protocol);
     column->addWidget(details);
     column->addSpacing(24);
@@ -106,25 +101,15 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
     decline->setCursor(Qt::PointingHandCursor);
     decline->setFont(AppTheme::uiFont(14, QFont::DemiBold));
     decline->setMinimumHeight(44);
-    decline->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                                          " border-radius: 10px; padding: 8px 12px; }"
-                                          "QPushButton:hover { background: %3; }"
-                                          "QPushButton:focus { border: 2px solid %1; }")
-                               .arg(AppTheme::css(AppTheme::redAccent), AppTheme::css(AppTheme::redAccent, 0.5),
-                                    AppTheme::css(AppTheme::redAccent, 0.08)));
+    AppTheme::setVariant(decline, AppTheme::Variant::dangerOutline);
     connect(decline, &QPushButton::clicked, this, [this] { _decline(); });
-    auto *accept =
-        new QPushButton(Icons::icon(QStringLiteral("check_circle"), Qt::white, 18), QStringLiteral("Accept"), this);
+    auto *accept = new QPushButton(Icons::icon(QStringLiteral("check_circle"), QColor::fromRgba(AppTheme::white), 18),
+                                   QStringLiteral("Accept"), this);
     accept->setObjectName(QStringLiteral("acceptButton"));
     accept->setCursor(Qt::PointingHandCursor);
     accept->setFont(AppTheme::uiFont(14, QFont::Bold));
     accept->setMinimumHeight(44);
-    accept->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1;"
-                       " border-radius: 10px; padding: 8px 12px; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:focus { border: 2px solid white; }")
-            .arg(AppTheme::css(AppTheme::acceptGreen), QColor::fromRgba(AppTheme::acceptGreen).lighter(110).name()));
+    AppTheme::setVariant(accept, AppTheme::Variant::accept);
     connect(accept, &QPushButton::clicked, this, [this] { _accept(); });
     buttons->addWidget(decline, 1);
     buttons->addWidget(accept, 1);
@@ -159,8 +144,14 @@ void IncomingCallPrompt::_accept()
     QPointer<QWidget> window = this->window();
     _close();
     if (window)
-        RemoteSessionDialog::open(window, _call.callerName, _call.callerDeskId, _call.protocol, _call.sessionId, true,
-                                  true);
+        RemoteSessionDialog::open(window, SessionRequest{
+                                              .targetName = _call.callerName,
+                                              .targetDeskId = _call.callerDeskId,
+                                              .protocol = _call.protocol,
+                                              .sessionId = _call.sessionId,
+                                              .isHost = true,
+                                              .alreadyAccepted = true,
+                                          });
 }
 
 void IncomingCallPrompt::_close()

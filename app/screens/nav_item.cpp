@@ -7,34 +7,18 @@
 #include <QPainterPath>
 
 NavItem::NavItem(const QString &iconName, const QString &label, QWidget *parent)
-    : QAbstractButton(parent)
+    : PaintedButton(parent)
     , _iconName(iconName)
 {
     setText(label);
     setCheckable(true);
     setAutoExclusive(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize NavItem::sizeHint() const
 {
     return {188, 40};
-}
-
-void NavItem::enterEvent(QEnterEvent *event)
-{
-    _hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void NavItem::leaveEvent(QEvent *event)
-{
-    _hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 void NavItem::paintEvent(QPaintEvent *)
@@ -46,14 +30,12 @@ void NavItem::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     if (selected)
         painter.fillPath(shape, QColor::fromRgba(AppTheme::navSelected));
-    else if (_hovered || isDown())
-        painter.fillPath(shape, AppTheme::withOpacity(0xFFFFFFFF, isDown() ? 0.10 : 0.05));
-    if (hasFocus()) {
-        painter.setPen(QPen(QColor::fromRgba(AppTheme::accent), 1.5));
-        painter.drawPath(shape);
-    }
+    else if (isHovered() || isDown())
+        painter.fillPath(shape, AppTheme::withOpacity(AppTheme::white, isDown() ? 0.10 : 0.05));
+    if (AppTheme::showsFocusRing(this))
+        AppTheme::paintFocusRing(painter, shape);
 
-    const QColor colour = selected ? QColor(Qt::white) : QColor::fromRgba(AppTheme::textSecondary);
+    const QColor colour = selected ? QColor::fromRgba(AppTheme::white) : QColor::fromRgba(AppTheme::textSecondary);
     const int iconSize = 18;
     const QRect iconRect(14, (height() - iconSize) / 2, iconSize, iconSize);
     painter.drawPixmap(iconRect, Icons::pixmap(_iconName, colour, iconSize, devicePixelRatioF()));

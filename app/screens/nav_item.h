@@ -2,11 +2,11 @@
 
 #include "app_export.h"
 
-#include <QAbstractButton>
+#include "widgets/painted_button.h"
 
 // One entry of the navigation rail: icon and label on a rounded row, filled blue when selected. A real
 // button to the keyboard and to screen readers (its label is its name; it reports checked when selected).
-class MARLOX_APP_EXPORT NavItem : public QAbstractButton {
+class MARLOX_APP_EXPORT NavItem : public PaintedButton {
     Q_OBJECT
 
 public:
@@ -15,10 +15,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QString _iconName;
-    bool _hovered = false;
 };

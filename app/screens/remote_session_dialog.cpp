@@ -4,7 +4,10 @@
 #include "theme/app_theme.h"
 #include "widgets/elided_label.h"
 #include "widgets/icon.h"
+#include "widgets/icon_badge.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/rounded_panel.h"
+#include "widgets/spinner.h"
 #include "widgets/text_label.h"
 
 #include <QHBoxLayout>
@@ -25,67 +28,17 @@ constexpr int headerHeight = 52;
 constexpr int shadowMargin = 16;
 constexpr qreal panelRadius = 16;
 
-// A spinning arc that says "working on it"; it turns only while it is visible.
-class ProgressRing : public QWidget {
-public:
-    explicit ProgressRing(QWidget *parent)
-        : QWidget(parent)
-        , _timer(new QTimer(this))
-    {
-        setFixedSize(44, 44);
-        _timer->setInterval(16);
-        QObject::connect(_timer, &QTimer::timeout, this, [this] {
-            _angle = (_angle + 6) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { _timer->start(); }
-    void hideEvent(QHideEvent *) override { _timer->stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
-        painter.setPen(QPen(AppTheme::withOpacity(AppTheme::accent, 0.15), 4));
-        painter.drawEllipse(ring);
-        painter.setPen(QPen(QColor::fromRgba(AppTheme::accent), 4, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(ring, -_angle * 16, 100 * 16);
-    }
-
-private:
-    QTimer *_timer;
-    int _angle = 0;
-};
-
-// A glyph in a tinted circle, the emblem on top of each body.
-QWidget *iconCircle(const QString &glyph, QRgb colour, int diameter, int glyphSize, QWidget *parent)
-{
-    auto *circle = new QFrame(parent);
-    circle->setFixedSize(diameter, diameter);
-    circle->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; border-radius: %2px; }")
-                              .arg(AppTheme::css(colour, 0.12))
-                              .arg(diameter / 2));
-    auto *layout = new QVBoxLayout(circle);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new IconView(glyph, QColor::fromRgba(colour), glyphSize, circle), 0, Qt::AlignCenter);
-    return circle;
-}
-
 } // namespace
 
-RemoteSessionDialog::RemoteSessionDialog(const QString &targetName, const QString &targetDeskId,
-                                         const QString &protocol, std::optional<QString> sessionId, bool isHost,
-                                         bool alreadyAccepted, QWidget *parent)
+RemoteSessionDialog::RemoteSessionDialog(const SessionRequest &request, QWidget *parent)
     : QFrame(parent)
-    , _targetName(targetName)
-    , _targetDeskId(targetDeskId)
-    , _protocol(protocol)
-    , _isHost(isHost)
+    , _targetName(request.targetName)
+    , _targetDeskId(request.targetDeskId)
+    , _protocol(request.protocol)
+    , _isHost(request.isHost)
 {
     setObjectName(QStringLiteral("remoteSessionDialog"));
-    setAccessibleName(QStringLiteral("Remote session with ") + targetName);
+    setAccessibleName(QStringLiteral("Remote session with ") + _targetName);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
     column->setSpacing(0);
@@ -97,8 +50,8 @@ RemoteSessionDialog::RemoteSessionDialog(const QString &targetName, const QStrin
     _body->addWidget(_buildProgressView());
     column->addWidget(_body, 1);
 
-    _sessionId = std::move(sessionId);
-    if (alreadyAccepted || isHost) {
+    _sessionId = request.sessionId;
+    if (request.alreadyAccepted || request.isHost) {
         _isConnected = true;
         _startTimer();
     } else {
@@ -114,12 +67,9 @@ RemoteSessionDialog::~RemoteSessionDialog()
     _dispose();
 }
 
-RemoteSessionDialog *RemoteSessionDialog::open(QWidget *context, const QString &targetName, const QString &targetDeskId,
-                                               const QString &protocol, std::optional<QString> sessionId, bool isHost,
-                                               bool alreadyAccepted)
+RemoteSessionDialog *RemoteSessionDialog::open(QWidget *context, const SessionRequest &request)
 {
-    auto *dialog =
-        new RemoteSessionDialog(targetName, targetDeskId, protocol, std::move(sessionId), isHost, alreadyAccepted);
+    auto *dialog = new RemoteSessionDialog(request);
     ModalOverlay::Options options;
     options.dismissOnOutsideClick = false;
     options.inset = 24 - shadowMargin;
@@ -154,15 +104,11 @@ QWidget *RemoteSessionDialog::_buildHeader()
     row->setContentsMargins(16, 0, 12, 1);
     row->setSpacing(12);
 
-    auto *tile = new QFrame(header);
-    tile->setFixedSize(34, 34);
-    tile->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                            .arg(AppTheme::css(AppTheme::accent, 0.10), AppTheme::css(AppTheme::accent, 0.25)));
-    auto *tileLayout = new QVBoxLayout(tile);
-    tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new IconView(QStringLiteral("desktop_windows"), QColor::fromRgba(AppTheme::accent), 18, tile),
-                          0, Qt::AlignCenter);
-    row->addWidget(tile, 0, Qt::AlignVCenter);
+    row->addWidget(new IconBadge(QStringLiteral("desktop_windows"), QColor::fromRgba(AppTheme::accent), 18, 34,
+                                 IconBadge::Look{AppTheme::withOpacity(AppTheme::accent, 0.10),
+                                                 AppTheme::withOpacity(AppTheme::accent, 0.25), 8},
+                                 header),
+                   0, Qt::AlignVCenter);
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -177,8 +123,7 @@ QWidget *RemoteSessionDialog::_buildHeader()
     if (_isHost) {
         auto *badge = textLabel(QStringLiteral("HOST"), AppTheme::uiFont(10, QFont::Bold), AppTheme::accent, header);
         badge->setObjectName(QStringLiteral("hostBadge"));
-        badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;")
-                                 .arg(AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::primary, 0.2)));
+        AppTheme::setTag(badge, AppTheme::Tag::accent);
         nameLine->addWidget(badge, 0, Qt::AlignVCenter);
     }
     nameLine->addStretch(1);
@@ -192,10 +137,9 @@ QWidget *RemoteSessionDialog::_buildHeader()
     titles->addStretch(1);
     row->addLayout(titles, 1);
 
-    _statsChip = new QFrame(header);
+    _statsChip =
+        new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border), 8, header);
     _statsChip->setObjectName(QStringLiteral("statsChip"));
-    _statsChip->setStyleSheet(QStringLiteral("#statsChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                  .arg(AppTheme::css(AppTheme::sessionBody), AppTheme::css(AppTheme::border)));
     auto *chip = new QHBoxLayout(_statsChip);
     chip->setContentsMargins(10, 5, 10, 5);
     chip->setSpacing(6);
@@ -212,15 +156,10 @@ QWidget *RemoteSessionDialog::_buildHeader()
 
     _endButton = new QPushButton(header);
     _endButton->setObjectName(QStringLiteral("endSessionButton"));
-    _endButton->setIcon(Icons::icon(QStringLiteral("close"), Qt::white, 16));
+    _endButton->setIcon(Icons::icon(QStringLiteral("close"), QColor::fromRgba(AppTheme::white), 16));
+    AppTheme::setVariant(_endButton, AppTheme::Variant::danger);
     _endButton->setCursor(Qt::PointingHandCursor);
     _endButton->setFont(AppTheme::uiFont(13, QFont::DemiBold));
-    _endButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 8px;"
-                       " padding: 6px 14px; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:focus { border: 1px solid white; }")
-            .arg(AppTheme::css(AppTheme::danger), AppTheme::withOpacity(AppTheme::danger, 1).lighter(112).name()));
     connect(_endButton, &QPushButton::clicked, this, [this] { _endSession(); });
     row->addWidget(_endButton, 0, Qt::AlignVCenter);
     return header;
@@ -234,10 +173,10 @@ QWidget *RemoteSessionDialog::_buildErrorPanel()
     column->setContentsMargins(40, 24, 40, 24);
     column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(iconCircle(QStringLiteral("error_outline"), AppTheme::danger, 72, 36, _errorPanel), 0,
+    column->addWidget(new IconBadge(QStringLiteral("error_outline"), AppTheme::danger, 36, 72, _errorPanel), 0,
                       Qt::AlignHCenter);
     column->addSpacing(20);
-    _errorLabel = textLabel(QString(), AppTheme::uiFont(16, QFont::DemiBold), 0xFFFFFFFF, _errorPanel);
+    _errorLabel = textLabel(QString(), AppTheme::uiFont(16, QFont::DemiBold), AppTheme::white, _errorPanel);
     _errorLabel->setObjectName(QStringLiteral("errorText"));
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setWordWrap(true);
@@ -247,12 +186,7 @@ QWidget *RemoteSessionDialog::_buildErrorPanel()
     close->setObjectName(QStringLiteral("closeButton"));
     close->setCursor(Qt::PointingHandCursor);
     close->setMinimumWidth(120);
-    close->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2;"
-                                        " border-radius: 8px; padding: 8px 20px; }"
-                                        "QPushButton:hover { border-color: %3; }"
-                                        "QPushButton:focus { border-color: %4; }")
-                             .arg(AppTheme::css(AppTheme::surface), AppTheme::css(AppTheme::border),
-                                  AppTheme::css(AppTheme::primary), AppTheme::css(AppTheme::accent)));
+    AppTheme::setVariant(close, AppTheme::Variant::secondary);
     // "Close" only closes: it never hangs up.
     connect(close, &QPushButton::clicked, this, [this] { _close(); });
     column->addWidget(close, 0, Qt::AlignHCenter);
@@ -267,20 +201,18 @@ QWidget *RemoteSessionDialog::_buildLiveView()
     auto *outer = new QVBoxLayout(_liveView);
     outer->setContentsMargins(24, 24, 24, 24);
 
-    auto *box = new QFrame(_liveView);
+    auto *box = new RoundedPanel(QColor::fromRgba(AppTheme::dialog), QColor::fromRgba(AppTheme::border), 8, _liveView);
     box->setObjectName(QStringLiteral("liveBox"));
     box->setMaximumSize(860, 520);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    box->setStyleSheet(QStringLiteral("#liveBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                           .arg(AppTheme::css(AppTheme::dialog), AppTheme::css(AppTheme::border)));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(iconCircle(QStringLiteral("monitor"), AppTheme::accent, 88, 44, box), 0, Qt::AlignHCenter);
+    column->addWidget(new IconBadge(QStringLiteral("monitor"), AppTheme::accent, 44, 88, box), 0, Qt::AlignHCenter);
     column->addSpacing(20);
     auto *title = textLabel(QStringLiteral("Live Session with ") + _targetName, AppTheme::uiFont(20, QFont::Bold),
-                            0xFFFFFFFF, box);
+                            AppTheme::white, box);
     title->setObjectName(QStringLiteral("liveTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
@@ -313,9 +245,10 @@ QWidget *RemoteSessionDialog::_buildProgressView()
     column->setContentsMargins(40, 24, 40, 24);
     column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(new ProgressRing(_progressView), 0, Qt::AlignHCenter);
+    column->addWidget(new Spinner(Spinner::Look{.colour = QColor::fromRgba(AppTheme::accent)}, _progressView), 0,
+                      Qt::AlignHCenter);
     column->addSpacing(24);
-    _statusLabel = textLabel(QString(), AppTheme::uiFont(15, QFont::Medium), 0xFFFFFFFF, _progressView);
+    _statusLabel = textLabel(QString(), AppTheme::uiFont(15, QFont::Medium), AppTheme::white, _progressView);
     _statusLabel->setObjectName(QStringLiteral("statusText"));
     _statusLabel->setAlignment(Qt::AlignCenter);
     _statusLabel->setWordWrap(true);
@@ -462,7 +395,7 @@ void RemoteSessionDialog::paintEvent(QPaintEvent *)
         shade.setPen(Qt::NoPen);
         for (int spread = shadowMargin; spread > 0; --spread) {
             const qreal strength = 1.0 - qreal(spread) / shadowMargin;
-            shade.setBrush(QColor(0, 0, 0, int(14 * strength * strength)));
+            shade.setBrush(AppTheme::withOpacity(AppTheme::black, 14 / 255.0 * strength * strength));
             shade.drawRoundedRect(card.translated(0, 6).adjusted(-spread, -spread, spread, spread),
                                   panelRadius + spread, panelRadius + spread);
         }

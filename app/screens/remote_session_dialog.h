@@ -1,16 +1,15 @@
 #pragma once
 
 #include "app_export.h"
-#include "services/signaling_protocol.h"
+#include "models/session_request.h"
 
 #include <QFrame>
 #include <QImage>
 #include <QList>
 #include <QMetaObject>
 
-#include <optional>
-
 class QLabel;
+class Spinner;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -23,14 +22,11 @@ class MARLOX_APP_EXPORT RemoteSessionDialog : public QFrame {
     Q_OBJECT
 
 public:
-    RemoteSessionDialog(const QString &targetName, const QString &targetDeskId, const QString &protocol,
-                        std::optional<QString> sessionId, bool isHost, bool alreadyAccepted, QWidget *parent = nullptr);
+    explicit RemoteSessionDialog(const SessionRequest &request, QWidget *parent = nullptr);
     ~RemoteSessionDialog() override;
 
     // Opens the dialog above the context widget's window; only its own buttons close it.
-    static RemoteSessionDialog *open(QWidget *context, const QString &targetName, const QString &targetDeskId,
-                                     const QString &protocol, std::optional<QString> sessionId, bool isHost,
-                                     bool alreadyAccepted);
+    static RemoteSessionDialog *open(QWidget *context, const SessionRequest &request);
 
     // "mm:ss" with at least two digits of minutes and no hours field: 75 gives 01:15, 6000 gives 100:00.
     static QString _formatDuration(int seconds);

@@ -1,9 +1,31 @@
 #include "app_theme.h"
 
+#include "focus_tracker.h"
+
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QWidget>
+
+namespace {
+
+// The base style's dotted or tinted focus frame would be a second indicator inside styled buttons.
+class FocusFreeStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_FrameFocusRect)
+            return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+} // namespace
 
 namespace AppTheme {
 
@@ -62,29 +84,60 @@ QFont monoFont(int pixelSize, QFont::Weight weight)
 
 static QString styleSheet()
 {
-    // One sheet for the controls every screen shares. Text colours come from the palette, so that
-    // AppTheme::setTextColor works on any label; a style sheet on a single widget is costly (it restyles
-    // the widget and all its children), so screens use the palette helpers where they can.
+    // One sheet for the whole program. Text colours come from the palette, so that AppTheme::setTextColor
+    // works on any label. Variants are selected by the dynamic properties "variant" and "tag"; the
+    // keyboard focus ring comes last so that it wins over every variant's edge.
     return QStringLiteral(R"(
 QToolTip { color: white; background: %1; border: 1px solid %2; padding: 4px; }
 QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: white;
             selection-background-color: %3; }
-QLineEdit:focus { border: 1px solid %3; }
+QLineEdit:focus { border-color: %3; }
+QLineEdit[variant="inset"] { background: %6; }
 QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; padding: 7px 14px; color: white; }
 QPushButton:hover { border-color: %3; }
-QPushButton:focus { border-color: %4; }
 QPushButton:disabled { color: %5; }
-QToolButton { background: transparent; border: none; border-radius: 6px; padding: 4px; }
+QPushButton[variant="primary"] { background: %3; border-color: %3; padding: 8px 20px; }
+QPushButton[variant="primary"]:hover { background: %7; border-color: %7; }
+QPushButton[variant="primary"]:disabled { background: %8; border-color: %8; color: %9; }
+QPushButton[variant="danger"] { background: %10; border-color: %10; padding: 6px 14px; }
+QPushButton[variant="danger"]:hover { background: %11; border-color: %11; }
+QPushButton[variant="accept"] { background: %12; border-color: %12; border-radius: 10px; padding: 8px 12px; }
+QPushButton[variant="accept"]:hover { background: %13; border-color: %13; }
+QPushButton[variant="dangerOutline"] { background: transparent; color: %14; border-color: %15; border-radius: 10px;
+                                       padding: 8px 12px; }
+QPushButton[variant="dangerOutline"]:hover { background: %16; }
+QPushButton[variant="outline"] { background: transparent; color: %4; border-radius: 6px; padding: 5px 10px; }
+QPushButton[variant="secondary"] { padding: 8px 20px; }
+QPushButton[variant="link"] { background: transparent; color: %4; border-color: transparent; border-radius: 6px;
+                              padding: 3px 6px; }
+QPushButton[variant="link"]:hover { background: %17; }
+QPushButton[variant="chip"] { background: %6; border-radius: 14px; padding: 5px 12px; }
+QPushButton[variant="gradient"] { border-color: transparent; border-radius: 10px;
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %3, stop:1 %12); }
+QPushButton[variant="gradient"]:hover { border-color: %18; }
+QToolButton { background: transparent; border: 1px solid transparent; border-radius: 6px; padding: 3px; }
 QToolButton:hover { background: %2; }
-QToolButton:focus { border: 1px solid %4; }
+QToolButton[variant="square"] { background: %6; border-color: %2; border-radius: 8px; }
+QToolButton[variant="square"]:hover { background: %6; border-color: %3; }
+QToolButton[variant="tile"], QToolButton[variant="tile"]:hover { background: white; border: none; border-radius: 6px;
+                                                               padding: 0; }
+QLabel[tag="accent"] { color: %4; background: %19; border-radius: 5px; padding: 2px 7px; }
 QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
 QScrollBar::handle:vertical { background: %2; border-radius: 5px; min-height: 24px; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }
+QScrollBar::handle:horizontal { background: %2; border-radius: 5px; min-width: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
-QFrame#card { background: %1; border: 1px solid %2; border-radius: 12px; }
+QPushButton[keyboardFocus="true"], QToolButton[keyboardFocus="true"], QLineEdit[keyboardFocus="true"] {
+    border-color: %4; }
+QToolButton[variant="tile"][keyboardFocus="true"] { border: 2px solid %4; }
 )")
-        .arg(css(surface), css(border), css(primary), css(accent), css(textTertiary));
+        .arg(css(surface), css(border), css(primary), css(accent), css(textTertiary), css(windowBackground),
+             css(navSelected), css(primary, 0.55), css(white, 0.85))
+        .arg(css(danger), QColor::fromRgba(danger).lighter(112).name(), css(acceptGreen),
+             QColor::fromRgba(acceptGreen).lighter(110).name(), css(redAccent), css(redAccent, 0.5),
+             css(redAccent, 0.08), css(accent, 0.10), css(white, 0.35), css(primary, 0.20));
 }
 
 Theme darkTheme()
@@ -132,9 +185,50 @@ void setBackground(QWidget *widget, QRgb colour)
     widget->setAutoFillBackground(true);
 }
 
+void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)
+{
+    if (widget->property(name) == value)
+        return;
+    widget->setProperty(name, value);
+    // A widget that has not been shown yet picks the sheet up when it is polished; one already on screen
+    // is polished again so that the new selector applies now.
+    if (widget->testAttribute(Qt::WA_WState_Polished)) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+        widget->update();
+    }
+}
+
+void setVariant(QWidget *widget, const char *variant)
+{
+    setStyleProperty(widget, "variant", QString::fromLatin1(variant));
+}
+
+void setTag(QWidget *widget, const char *tag)
+{
+    setStyleProperty(widget, "tag", QString::fromLatin1(tag));
+}
+
+bool showsFocusRing(const QWidget *widget)
+{
+    return widget->hasFocus() && widget->property(FocusTracker::property).toBool();
+}
+
+void paintFocusRing(QPainter &painter, const QPainterPath &shape)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgba(accent), 1.5));
+    painter.drawPath(shape);
+    painter.restore();
+}
+
 void apply(QApplication &app)
 {
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Fusion without its own focus frame: each control draws the one ring of this theme instead.
+    app.setStyle(new FocusFreeStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    FocusTracker::install(app);
     const Theme theme = darkTheme();
     app.setPalette(theme.palette);
     app.setFont(theme.font);

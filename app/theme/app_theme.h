@@ -6,8 +6,11 @@
 #include <QFont>
 #include <QPalette>
 #include <QString>
+#include <QVariant>
 
 class QApplication;
+class QPainter;
+class QPainterPath;
 class QWidget;
 
 // The client's one look: a dark theme on a near-black blue with a blue primary and a cyan accent. Screens
@@ -33,6 +36,8 @@ constexpr QRgb orange = 0xFFFF9800;
 constexpr QRgb error = 0xFFCF6679;
 constexpr QRgb background = 0xFF121212;
 constexpr QRgb defaultNotice = 0xFF323232;
+constexpr QRgb white = 0xFFFFFFFF;
+constexpr QRgb black = 0xFF000000;
 
 // "#rrggbb" or "rgba(r,g,b,a)" for style sheets.
 QString css(QRgb colour);
@@ -49,6 +54,36 @@ struct Theme {
 // filled background.
 MARLOX_APP_EXPORT void setTextColor(QWidget *widget, QRgb colour);
 MARLOX_APP_EXPORT void setBackground(QWidget *widget, QRgb colour);
+
+// Style variants of the one style sheet, chosen by the dynamic property "variant" (buttons, fields) or
+// "tag" (small tinted labels). Setting one at run time re-polishes the widget, so the sheet applies at once.
+namespace Variant {
+inline constexpr char primary[] = "primary";             // filled blue
+inline constexpr char danger[] = "danger";               // filled red: end a session
+inline constexpr char accept[] = "accept";               // filled green: accept a call
+inline constexpr char dangerOutline[] = "dangerOutline"; // red text and edge: decline
+inline constexpr char outline[] = "outline";             // dark, thin edge, cyan text and icon
+inline constexpr char secondary[] = "secondary";         // dark with a thin edge, roomier: "Close"
+inline constexpr char link[] = "link";                   // cyan text, no box until hovered
+inline constexpr char chip[] = "chip";                   // a rounded pill with an icon
+inline constexpr char gradient[] = "gradient";           // blue to green: the main call to action
+inline constexpr char square[] = "square";               // an icon in a square box beside a field
+inline constexpr char tile[] = "tile";                   // white tile under a QR code
+inline constexpr char inset[] = "inset";                 // a field darker than the card it sits on
+} // namespace Variant
+namespace Tag {
+inline constexpr char accent[] = "accent"; // cyan text on a blue tint: HOST, the requested protocol
+} // namespace Tag
+
+MARLOX_APP_EXPORT void setVariant(QWidget *widget, const char *variant);
+MARLOX_APP_EXPORT void setTag(QWidget *widget, const char *tag);
+// Sets a dynamic property the sheet selects on and re-polishes the widget when it is already styled.
+MARLOX_APP_EXPORT void setStyleProperty(QWidget *widget, const char *name, const QVariant &value);
+
+// Keyboard focus is shown by one ring in the accent colour; focus that came from a mouse click is not.
+// Styled controls get it from the sheet, painted controls ask here and draw it with paintFocusRing().
+MARLOX_APP_EXPORT bool showsFocusRing(const QWidget *widget);
+MARLOX_APP_EXPORT void paintFocusRing(QPainter &painter, const QPainterPath &shape);
 
 // Builds the dark theme: palette, Inter when installed (the default face otherwise), one style sheet.
 MARLOX_APP_EXPORT Theme darkTheme();

@@ -39,7 +39,7 @@ protected:
         gradient.setColorAt(0, QColor::fromRgba(AppTheme::primary));
         gradient.setColorAt(1, QColor::fromRgba(AppTheme::accent));
         painter.fillRect(rect(), gradient);
-        painter.setPen(Qt::white);
+        painter.setPen(QColor::fromRgba(AppTheme::white));
         painter.setFont(AppTheme::uiFont(20 * _size / 32, QFont::Black));
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("M"));
     }
@@ -72,7 +72,7 @@ BrandLogo::BrandLogo(int size, QWidget *parent, const QString &imagePath)
     auto *words = new QVBoxLayout;
     words->setContentsMargins(0, 0, 0, 0);
     words->setSpacing(0);
-    words->addWidget(makeLine(QStringLiteral("MARLOX"), 16, QFont::Black, 2.2, 0xFFFFFFFF));
+    words->addWidget(makeLine(QStringLiteral("MARLOX"), 16, QFont::Black, 2.2, AppTheme::white));
     words->addWidget(makeLine(QStringLiteral("TORVANE"), 9, QFont::Bold, 2.0, AppTheme::accent));
 
     auto *row = new QHBoxLayout(this);

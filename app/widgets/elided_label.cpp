@@ -1,5 +1,7 @@
 #include "elided_label.h"
 
+#include "theme/app_theme.h"
+
 #include <QPainter>
 #include <QStyle>
 
@@ -8,6 +10,13 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
 {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+ElidedLabel::ElidedLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
+    : ElidedLabel(text, parent)
+{
+    setFont(font);
+    AppTheme::setTextColor(this, colour);
 }
 
 QSize ElidedLabel::minimumSizeHint() const

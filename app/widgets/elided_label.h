@@ -3,6 +3,7 @@
 #include "app_export.h"
 
 #include <QLabel>
+#include <QRgb>
 
 // A one-line label that cuts its text with an ellipsis when it is too narrow; the full text stays its
 // accessible name and tooltip-free text().
@@ -11,6 +12,8 @@ class MARLOX_APP_EXPORT ElidedLabel : public QLabel {
 
 public:
     explicit ElidedLabel(const QString &text = QString(), QWidget *parent = nullptr);
+    // In one face and colour.
+    ElidedLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent);
     QSize minimumSizeHint() const override;
 
 protected:

@@ -1,19 +1,12 @@
 #include "modal_overlay.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
+#include "accessible_role.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 
 namespace {
-
-QAccessibleInterface *overlayAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("ModalOverlay") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Dialog);
-    return nullptr;
-}
 
 bool canTakeFocus(const QWidget *w)
 {
@@ -28,11 +21,7 @@ ModalOverlay::ModalOverlay(QWidget *window, QWidget *panel, const Options &optio
     , _options(options)
     , _previousFocus(QApplication::focusWidget())
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(overlayAccessible);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    AccessibleRole::assign("ModalOverlay", QAccessible::Dialog);
 
     setObjectName(QStringLiteral("modalOverlay"));
     setAttribute(Qt::WA_DeleteOnClose, false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "theme/app_theme.h"
 
 #include <QColor>
 #include <QPointer>
@@ -15,8 +16,8 @@ class MARLOX_APP_EXPORT ModalOverlay : public QWidget {
 public:
     struct Options {
         bool dismissOnOutsideClick = false;
-        QColor barrier = QColor(0, 0, 0, 138); // the toolkit's usual dimming
-        int inset = 24;                        // smallest gap between panel and window edge
+        QColor barrier = AppTheme::withOpacity(AppTheme::black, 0.54); // the toolkit's usual dimming
+        int inset = 24;                                                // smallest gap between panel and window edge
     };
 
     // Shows the panel above the context widget's window; the overlay takes ownership of the panel.

@@ -19,7 +19,7 @@ constexpr int maxFloatingWidth = 560;
 NoticeHost::NoticeHost(QWidget *window)
     : QWidget(window)
     , _timer(new QTimer(this))
-    , _icon(new IconView(QString(), Qt::white, 20, this))
+    , _icon(new IconView(QString(), QColor::fromRgba(AppTheme::white), 20, this))
     , _label(new QLabel(this))
 {
     setObjectName(QStringLiteral("noticeHost"));

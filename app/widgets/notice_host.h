@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "theme/app_theme.h"
 
 #include <QColor>
 #include <QList>
@@ -15,11 +16,11 @@ class IconView;
 // One short message at the bottom of the window (a snack bar).
 struct Notice {
     QString text;
-    QColor background = QColor::fromRgba(0xFF323232);
-    QColor textColor = Qt::white;
+    QColor background = QColor::fromRgba(AppTheme::defaultNotice);
+    QColor textColor = QColor::fromRgba(AppTheme::white);
     bool floating = false; // inset with rounded corners instead of a full-width bar
     QString icon;          // Material glyph name shown before the text, if any
-    QColor iconColor = Qt::white;
+    QColor iconColor = QColor::fromRgba(AppTheme::white);
     QColor borderColor; // a thin border when valid
     int durationMs = 4000;
 };

@@ -53,7 +53,7 @@ QrView::Code QrView::_encode(const QString &text)
 
 void QrView::_paint(QPainter &painter, const QRect &square, const Code &code)
 {
-    painter.fillRect(square, Qt::white);
+    painter.fillRect(square, QColor::fromRgba(AppTheme::white));
     if (code.size == 0)
         return;
     // Module edges rounded to whole pixels, so neighbouring modules meet without seams or overlaps.
@@ -87,7 +87,7 @@ QImage QrView::renderImage(const QString &text, int pixelSize, int border)
 {
     const int side = pixelSize + 2 * qMax(0, border);
     QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    image.fill(QColor::fromRgba(AppTheme::white));
     QPainter painter(&image);
     _paint(painter, QRect(qMax(0, border), qMax(0, border), pixelSize, pixelSize), _encode(text));
     painter.end();

@@ -1,5 +1,6 @@
 #include "toggle_switch.h"
 
+#include "text_label.h"
 #include "theme/app_theme.h"
 
 #include <QHBoxLayout>
@@ -64,14 +65,14 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     const qreal x = on ? track.right() - knobInset - knob : track.left() + knobInset;
     const QRectF knobRect(x, track.top() + knobInset, knob, knob);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(on ? QColor(Qt::white) : AppTheme::withOpacity(AppTheme::textSecondary, dim));
+    painter.setBrush(on ? QColor::fromRgba(AppTheme::white) : AppTheme::withOpacity(AppTheme::textSecondary, dim));
     painter.drawEllipse(knobRect);
 
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor::fromRgba(AppTheme::primary), 2));
+    if (AppTheme::showsFocusRing(this)) {
         const QRectF ring = track.adjusted(-2, -2, 2, 2);
-        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+        QPainterPath around;
+        around.addRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+        AppTheme::paintFocusRing(painter, around);
     }
 }
 
@@ -87,15 +88,12 @@ ToggleSwitchRow::ToggleSwitchRow(const QString &title, const QString &subtitle, 
     auto *text = new QVBoxLayout;
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(3);
-    auto *titleLabel = new QLabel(title, this);
-    titleLabel->setFont(AppTheme::uiFont(14, QFont::Medium));
+    auto *titleLabel = textLabel(title, AppTheme::uiFont(14, QFont::Medium), AppTheme::white, this);
     titleLabel->setWordWrap(true);
     text->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        auto *subtitleLabel = new QLabel(subtitle, this);
-        subtitleLabel->setFont(AppTheme::uiFont(12));
+        auto *subtitleLabel = textLabel(subtitle, AppTheme::uiFont(12), AppTheme::textSecondary, this);
         subtitleLabel->setWordWrap(true);
-        subtitleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textSecondary)));
         text->addWidget(subtitleLabel);
     }
 

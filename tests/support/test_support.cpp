@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtTest>
 
 namespace TestSupport {
 
@@ -20,6 +21,14 @@ bool writeFile(const QString &path, const QByteArray &content)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(content) == content.size();
+}
+
+void reportMissing(const char *type, const QObject *root, const QString &name, const char *file, int line)
+{
+    const QString where =
+        root->objectName().isEmpty() ? QString::fromLatin1(root->metaObject()->className()) : root->objectName();
+    const QString message = QStringLiteral("No %1 named \"%2\" below %3").arg(QLatin1String(type), name, where);
+    QTest::qFail(qPrintable(message), file, line);
 }
 
 QString identityFilePath()

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <type_traits>
+
 namespace TestSupport {
 
 QByteArray readFile(const QString &path);
@@ -23,4 +25,32 @@ template <typename T> T *findByAccessibleName(const QWidget *root, const QString
     return nullptr;
 }
 
+void reportMissing(const char *type, const QObject *root, const QString &name, const char *file, int line);
+
+// The first object of type T below root whose object name or accessible name is `name`. When there is
+// none (a renamed widget) the test is failed with a message that names what is missing; use it through
+// FIND_REQUIRED, which also leaves the test function.
+template <typename T>
+T *findRequired(const QObject *root, const QString &name, const char *file = __builtin_FILE(),
+                int line = __builtin_LINE())
+{
+    for (T *object : root->findChildren<T *>()) {
+        if (object->objectName() == name)
+            return object;
+        if constexpr (std::is_base_of_v<QWidget, T>) {
+            if (object->accessibleName() == name)
+                return object;
+        }
+    }
+    reportMissing(T::staticMetaObject.className(), root, name, file, line);
+    return nullptr;
+}
+
 } // namespace TestSupport
+
+// Declares `var` as the object of type Type named `name` below `root`, or fails the test function with a
+// message naming what is missing, instead of crashing on a null pointer further on.
+#define FIND_REQUIRED(Type, var, root, name)                                                                           \
+    Type *var = TestSupport::findRequired<Type>(root, name, __FILE__, __LINE__);                                       \
+    if (!var)                                                                                                          \
+    return

@@ -1,11 +1,24 @@
 #include "desktops_section.h"
 
+#include "hero_band.h"
+#include "models/session_protocol.h"
+#include "protocol_button.h"
 #include "screens/remote_session_dialog.h"
 #include "theme/app_theme.h"
+#include "widgets/card.h"
+#include "widgets/chip_button.h"
+#include "widgets/divider.h"
 #include "widgets/elided_label.h"
+#include "widgets/fitted_label.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icon.h"
+#include "widgets/icon_badge.h"
+#include "widgets/icon_button.h"
 #include "widgets/notice_host.h"
 #include "widgets/qr_view.h"
+#include "widgets/row_button.h"
+#include "widgets/scroll_page.h"
+#include "widgets/status_chip.h"
 #include "widgets/text_label.h"
 
 #include <limits>
@@ -16,375 +29,18 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStyleOptionFocusRect>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-// Lays its items out in rows, left to right, starting a new row when the width runs out.
-class FlowLayout : public QLayout {
-public:
-    FlowLayout(QWidget *parent, int horizontalSpacing, int verticalSpacing)
-        : QLayout(parent)
-        , _hSpacing(horizontalSpacing)
-        , _vSpacing(verticalSpacing)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~FlowLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { _items.append(item); }
-    int count() const override { return int(_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return _items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return _arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        _arrange(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem *item : _items)
-            size = size.expandedTo(item->minimumSize());
-        const QMargins m = contentsMargins();
-        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-    }
-
-private:
-    int _arrange(const QRect &rect, bool apply) const
-    {
-        const QMargins m = contentsMargins();
-        const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-        int x = area.x();
-        int y = area.y();
-        int rowHeight = 0;
-        for (QLayoutItem *item : _items) {
-            if (item->isEmpty())
-                continue;
-            const QSize hint = item->sizeHint();
-            if (x > area.x() && x + hint.width() > area.right() + 1) {
-                x = area.x();
-                y += rowHeight + _vSpacing;
-                rowHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), QSize(qMin(hint.width(), area.width()), hint.height())));
-            x += hint.width() + _hSpacing;
-            rowHeight = qMax(rowHeight, hint.height());
-        }
-        return y + rowHeight - rect.y() + m.bottom();
-    }
-
-    QList<QLayoutItem *> _items;
-    int _hSpacing;
-    int _vSpacing;
-};
-
-// The hero band: the decorative globe is painted behind the right part of the band, fading out to the
-// left. It is painted, not a child, so it takes no pointer input; without the picture nothing is drawn.
-class HeroBand : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const QSize box(380, 185);
-        if (!_loaded) {
-            _loaded = true;
-            _faded = _fade(box);
-        }
-        if (_faded.isNull())
-            return;
-        const QRect target(width() - 16 - box.width(), 12, box.width(), box.height());
-        QPainter painter(this);
-        painter.drawImage(target.topLeft(), _faded);
-    }
-
-private:
-    // The picture at its drawn size with the fade applied, or a null image when it cannot be read. It is
-    // decoded straight at that size, which is quicker and keeps no full-size copy in memory.
-    static QImage _fade(const QSize &box)
-    {
-        QImageReader reader(QStringLiteral(":/images/hero_globe_bg.jpg"));
-        QSize size = reader.size();
-        if (!size.isValid())
-            return {};
-        // Scaled down to fit (never up) and aligned to the right edge of the box.
-        if (size.width() > box.width() || size.height() > box.height())
-            size = size.scaled(box, Qt::KeepAspectRatio);
-        reader.setScaledSize(size);
-        const QImage picture = reader.read();
-        if (picture.isNull())
-            return {};
-        QImage image(box, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        const QRect drawn(box.width() - size.width(), (box.height() - size.height()) / 2, size.width(), size.height());
-        painter.drawImage(drawn, picture);
-        // Opaque from the right edge over 45 % of the width, 70 % at three quarters, clear at the left.
-        QLinearGradient fade(box.width(), 0, 0, 0);
-        fade.setColorAt(0.0, QColor(0, 0, 0, 255));
-        fade.setColorAt(0.45, QColor(0, 0, 0, 255));
-        fade.setColorAt(0.75, QColor(0, 0, 0, 179));
-        fade.setColorAt(1.0, QColor(0, 0, 0, 0));
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        painter.fillRect(image.rect(), fade);
-        return image;
-    }
-
-    bool _loaded = false;
-    QImage _faded;
-};
-
-// The own desk ID in large letter-spaced monospace, shrunk (never cut) to fit its box.
-class FittedLabel : public QLabel {
-public:
-    FittedLabel(QWidget *parent)
-        : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-    static constexpr int fullPixelSize = 30;
-
-    QFont fittedFont() const
-    {
-        QFont font = _font(fullPixelSize);
-        const int natural = QFontMetrics(font).horizontalAdvance(text());
-        const int room = contentsRect().width();
-        if (natural > room && natural > 0) {
-            const int px = qMax(6, int(fullPixelSize * double(room) / natural));
-            font = _font(px);
-            // Letter spacing and hinting do not scale exactly: step down until it fits.
-            for (int p = px; p > 6 && QFontMetrics(font).horizontalAdvance(text()) > room; --p)
-                font = _font(p - 1);
-        }
-        return font;
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(_font(fullPixelSize));
-        return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
-    }
-    QSize minimumSizeHint() const override { return {24, QFontMetrics(_font(fullPixelSize)).height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setFont(fittedFont());
-        painter.setPen(Qt::white);
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-
-private:
-    static QFont _font(int pixelSize)
-    {
-        QFont font = AppTheme::monoFont(pixelSize, QFont::Bold);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, pixelSize / 10.0);
-        return font;
-    }
-};
-
-// One of the three kinds of session: icon and title on one line, the subtitle under them.
-class ProtocolButton : public QAbstractButton {
-public:
-    ProtocolButton(const QString &icon, const QString &title, const QString &subtitle, QWidget *parent)
-        : QAbstractButton(parent)
-        , _icon(icon)
-        , _subtitle(subtitle)
-    {
-        setText(title);
-        setAccessibleName(title);
-        setAccessibleDescription(subtitle);
-        setCheckable(true);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setMinimumWidth(60);
-    }
-    QSize sizeHint() const override { return {150, 60}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const bool selected = isChecked();
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        if (selected) {
-            painter.fillPath(shape, QColor::fromRgba(AppTheme::primary));
-        } else {
-            painter.fillPath(shape, QColor::fromRgba(AppTheme::windowBackground));
-            painter.setPen(
-                QPen(underMouse() ? QColor::fromRgba(AppTheme::primary) : QColor::fromRgba(AppTheme::border), 1));
-            painter.drawPath(shape);
-        }
-        if (hasFocus()) {
-            painter.setPen(QPen(selected ? QColor(Qt::white) : QColor::fromRgba(AppTheme::accent), 1.5));
-            painter.drawPath(shape);
-        }
-
-        const int pad = 10;
-        const int iconSize = 16;
-        const QColor iconColour = selected ? QColor(Qt::white) : QColor::fromRgba(AppTheme::accent);
-        const QFont titleFont = AppTheme::uiFont(12, selected ? QFont::Bold : QFont::DemiBold);
-        const QFont subtitleFont = AppTheme::uiFont(11);
-        const QFontMetrics titleMetrics(titleFont);
-        const QFontMetrics subtitleMetrics(subtitleFont);
-        const int block = titleMetrics.height() + 2 + subtitleMetrics.height();
-        const int top = (height() - block) / 2;
-
-        const QRect iconRect(pad, top + (titleMetrics.height() - iconSize) / 2, iconSize, iconSize);
-        painter.drawPixmap(iconRect, Icons::pixmap(_icon, iconColour, iconSize, devicePixelRatioF()));
-        const int textLeft = iconRect.right() + 1 + 6;
-        const int textWidth = qMax(0, width() - textLeft - pad);
-        painter.setFont(titleFont);
-        painter.setPen(Qt::white);
-        painter.drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
-        painter.setFont(subtitleFont);
-        painter.setPen(selected ? AppTheme::withOpacity(0xFFFFFFFF, 0.8) : QColor::fromRgba(AppTheme::textSecondary));
-        const int subtitleWidth = qMax(0, width() - 2 * pad);
-        painter.drawText(QRect(pad, top + titleMetrics.height() + 2, subtitleWidth, subtitleMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, subtitleWidth));
-    }
-
-private:
-    QString _icon;
-    QString _subtitle;
-};
-
-// A whole row that acts as one button; its children only draw.
-class RowButton : public QAbstractButton {
-public:
-    explicit RowButton(QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        if (isDown() || underMouse())
-            painter.fillPath(shape, AppTheme::withOpacity(0xFFFFFFFF, isDown() ? 0.08 : 0.04));
-        if (hasFocus()) {
-            painter.setPen(QPen(QColor::fromRgba(AppTheme::accent), 1.5));
-            painter.drawPath(shape);
-        }
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
-};
-
-// A rounded, filled and edged box, painted directly: cheaper to build than a style sheet of its own.
-class RoundedPanel : public QWidget {
-public:
-    RoundedPanel(QColor fill, QColor edge, qreal radius, QWidget *parent)
-        : QWidget(parent)
-        , _fill(fill)
-        , _edge(edge)
-        , _radius(radius)
-    {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = qMin(_radius, box.height() / 2);
-        painter.setPen(_edge.isValid() ? QPen(_edge, 1) : QPen(Qt::NoPen));
-        painter.setBrush(_fill);
-        painter.drawRoundedRect(box, radius, radius);
-    }
-
-private:
-    QColor _fill;
-    QColor _edge;
-    qreal _radius;
-};
-
-ElidedLabel *elidedLine(const QString &text, QWidget *parent)
+// The grey second line under a card's title, cut with an ellipsis when the card is narrow.
+ElidedLabel *secondaryLine(const QString &text, QWidget *parent)
 {
-    auto *l = new ElidedLabel(text, parent);
-    l->setFont(AppTheme::uiFont(13));
-    AppTheme::setTextColor(l, AppTheme::textSecondary);
-    return l;
-}
-
-QWidget *card(const QString &name, QWidget *parent)
-{
-    auto *frame = new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), 14, parent);
-    frame->setObjectName(name);
-    return frame;
-}
-
-QPushButton *chipButton(const QString &name, const QString &icon, const QString &text, QWidget *parent)
-{
-    auto *chip = new QPushButton(Icons::icon(icon, QColor::fromRgba(AppTheme::accent), 16), text, parent);
-    chip->setObjectName(name);
-    chip->setCursor(Qt::PointingHandCursor);
-    chip->setFont(AppTheme::uiFont(12, QFont::Medium));
-    chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2;"
-                                       " border-radius: 14px; padding: 5px 12px; }"
-                                       "QPushButton:hover { border-color: %3; }"
-                                       "QPushButton:focus { border-color: %4; }")
-                            .arg(AppTheme::css(AppTheme::windowBackground), AppTheme::css(AppTheme::border),
-                                 AppTheme::css(AppTheme::primary), AppTheme::css(AppTheme::accent)));
-    return chip;
-}
-
-QToolButton *iconButton(const QString &name, const QString &icon, const QString &tip, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(Icons::icon(icon, QColor::fromRgba(AppTheme::textSecondary), 20));
-    button->setIconSize(QSize(20, 20));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
+    return new ElidedLabel(text, AppTheme::uiFont(13), AppTheme::textSecondary, parent);
 }
 
 } // namespace
@@ -395,11 +51,8 @@ DesktopsSection::DesktopsSection(const QString &displayDeskId, QWidget *parent)
     setObjectName(QStringLiteral("desktopsSection"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new ScrollPage(this);
     scroll->setObjectName(QStringLiteral("connectScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
 
     auto *page = new QWidget(scroll);
@@ -438,7 +91,7 @@ QWidget *DesktopsSection::_buildHeroBand()
 {
     auto *band = new HeroBand(this);
     band->setObjectName(QStringLiteral("heroBand"));
-    band->setMinimumHeight(12 + 185 + 8);
+    band->setMinimumHeight(12 + HeroBand::pictureBox.height() + 8);
     auto *column = new QVBoxLayout(band);
     column->setContentsMargins(0, 28, 0, 20);
     column->setSpacing(0);
@@ -446,8 +99,8 @@ QWidget *DesktopsSection::_buildHeroBand()
     auto *title = new QLabel(band);
     title->setObjectName(QStringLiteral("heroTitle"));
     title->setTextFormat(Qt::RichText);
-    title->setText(QStringLiteral("<span style=\"color:white\">Marlox </span><span style=\"color:%1\">Torvane</span>")
-                       .arg(AppTheme::css(AppTheme::accent)));
+    title->setText(QStringLiteral("<span style=\"color:%1\">Marlox </span><span style=\"color:%2\">Torvane</span>")
+                       .arg(AppTheme::css(AppTheme::white), AppTheme::css(AppTheme::accent)));
     title->setAccessibleName(QStringLiteral("Marlox Torvane"));
     title->setFont(AppTheme::uiFont(40, QFont::ExtraBold));
     column->addWidget(title);
@@ -481,7 +134,7 @@ QWidget *DesktopsSection::_buildFeatureBadge(const QString &icon, const QString 
     row->addWidget(new IconView(icon, QColor::fromRgba(AppTheme::accent), 22, badge), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(textLabel(title, AppTheme::uiFont(13, QFont::Bold), 0xFFFFFFFF, badge));
+    texts->addWidget(textLabel(title, AppTheme::uiFont(13, QFont::Bold), AppTheme::white, badge));
     texts->addWidget(textLabel(subtitle, AppTheme::uiFont(11), AppTheme::textSecondary, badge));
     row->addLayout(texts);
     return badge;
@@ -489,30 +142,28 @@ QWidget *DesktopsSection::_buildFeatureBadge(const QString &icon, const QString 
 
 QWidget *DesktopsSection::_buildIdCard()
 {
-    QWidget *idCard = card(QStringLiteral("idCard"), _cardsArea);
-    auto *column = new QVBoxLayout(idCard);
+    auto *idCard = new Card(_cardsArea, 14);
+    idCard->setObjectName(QStringLiteral("idCard"));
+    idCard->setAccessibleName(QStringLiteral("Your Marlox Torvane ID"));
+    QVBoxLayout *column = idCard->content();
     column->setContentsMargins(20, 18, 20, 16);
-    column->setSpacing(0);
 
     auto *heading = new QHBoxLayout;
     heading->addWidget(
-        textLabel(QStringLiteral("Your Marlox Torvane ID"), AppTheme::uiFont(16, QFont::Bold), 0xFFFFFFFF, idCard), 1);
+        textLabel(QStringLiteral("Your Marlox Torvane ID"), AppTheme::uiFont(16, QFont::Bold), AppTheme::white, idCard),
+        1);
     auto *viewQr = new QPushButton(Icons::icon(QStringLiteral("qr_code_2"), QColor::fromRgba(AppTheme::accent), 16),
                                    QStringLiteral("View QR"), idCard);
     viewQr->setObjectName(QStringLiteral("viewQrButton"));
+    AppTheme::setVariant(viewQr, AppTheme::Variant::link);
     viewQr->setCursor(Qt::PointingHandCursor);
     viewQr->setFont(AppTheme::uiFont(12, QFont::DemiBold));
-    viewQr->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid transparent;"
-                       " border-radius: 6px; padding: 3px 6px; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:focus { border-color: %1; }")
-            .arg(AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::accent, 0.10)));
     connect(viewQr, &QPushButton::clicked, this, [this] { _showQrShareDialog(); });
     heading->addWidget(viewQr);
     column->addLayout(heading);
     column->addSpacing(4);
-    column->addWidget(elidedLine(QStringLiteral("Share ID or QR code to allow remote access to this device"), idCard));
+    column->addWidget(
+        secondaryLine(QStringLiteral("Share ID or QR code to allow remote access to this device"), idCard));
     column->addSpacing(14);
 
     // The ID in its box with the copy button, and the QR thumbnail beside it.
@@ -525,27 +176,24 @@ QWidget *DesktopsSection::_buildIdCard()
     auto *boxRow = new QHBoxLayout(idBox);
     boxRow->setContentsMargins(16, 0, 8, 0);
     boxRow->setSpacing(8);
-    _deskIdLabel = new FittedLabel(idBox);
+    _deskIdLabel = new FittedLabel(AppTheme::monoFont(30, QFont::Bold), 30, 0.1, idBox);
     _deskIdLabel->setObjectName(QStringLiteral("deskIdLabel"));
     boxRow->addWidget(_deskIdLabel, 1);
-    QToolButton *copy =
-        iconButton(QStringLiteral("copyIdButton"), QStringLiteral("content_copy"), QStringLiteral("Copy ID"), idBox);
+    auto *copy = new IconButton(QStringLiteral("content_copy"), QStringLiteral("Copy ID"), idBox);
+    copy->setObjectName(QStringLiteral("copyIdButton"));
     connect(copy, &QToolButton::clicked, this, [this] { _copyDeskId(); });
     boxRow->addWidget(copy);
     idRow->addWidget(idBox, 1);
 
     auto *thumbnail = new QToolButton(idCard);
     thumbnail->setObjectName(QStringLiteral("qrThumbnail"));
+    AppTheme::setVariant(thumbnail, AppTheme::Variant::tile);
     thumbnail->setFixedSize(56, 56);
     thumbnail->setFocusPolicy(Qt::StrongFocus);
     thumbnail->setCursor(Qt::PointingHandCursor);
     thumbnail->setToolTip(QStringLiteral("Click to expand QR Code / Scan with Marlox Mobile App"));
     thumbnail->setAccessibleName(QStringLiteral("Show QR code"));
     thumbnail->setAccessibleDescription(thumbnail->toolTip());
-    thumbnail->setStyleSheet(QStringLiteral("#qrThumbnail, #qrThumbnail:hover { background: white; border: none;"
-                                            " border-radius: 6px; padding: 0; }"
-                                            "#qrThumbnail:focus { border: 2px solid %1; }")
-                                 .arg(AppTheme::css(AppTheme::accent)));
     // The white tile is the code's border: 4 pixels on every side.
     _qrThumbnail = new QrView(QString(), thumbnail);
     _qrThumbnail->setObjectName(QStringLiteral("qrCode"));
@@ -558,34 +206,24 @@ QWidget *DesktopsSection::_buildIdCard()
 
     auto *chips = new QWidget(idCard);
     auto *flow = new FlowLayout(chips, 8, 8);
-    auto *status = new RoundedPanel(AppTheme::withOpacity(AppTheme::live, 0.10),
-                                    AppTheme::withOpacity(AppTheme::live, 0.30), 14, chips);
+    // Always ready: the pill does not follow the signaling connection.
+    auto *status = new StatusChip(StatusChip::Look{}, chips);
     status->setObjectName(QStringLiteral("statusPill"));
-    status->setFixedHeight(28);
-    auto *statusRow = new QHBoxLayout(status);
-    statusRow->setContentsMargins(10, 0, 12, 0);
-    statusRow->setSpacing(6);
-    auto *dot = new RoundedPanel(QColor::fromRgba(AppTheme::live), QColor(), 4, status);
-    dot->setFixedSize(8, 8);
-    statusRow->addWidget(dot, 0, Qt::AlignVCenter);
-    statusRow->addWidget(textLabel(QStringLiteral("Ready for connections"), AppTheme::uiFont(12, QFont::Medium),
-                                   AppTheme::live, status));
+    status->label()->setFont(AppTheme::uiFont(12, QFont::Medium));
+    status->setStatus(AppTheme::live, QStringLiteral("Ready for connections"));
     flow->addWidget(status);
-    QPushButton *download = chipButton(QStringLiteral("downloadQrButton"), QStringLiteral("download"),
-                                       QStringLiteral("Download QR"), chips);
+    auto *download = new ChipButton(QStringLiteral("download"), QStringLiteral("Download QR"), chips);
+    download->setObjectName(QStringLiteral("downloadQrButton"));
     connect(download, &QPushButton::clicked, this, [this] { _downloadQrCode(); });
     flow->addWidget(download);
-    QPushButton *share =
-        chipButton(QStringLiteral("shareButton"), QStringLiteral("share"), QStringLiteral("Share"), chips);
+    auto *share = new ChipButton(QStringLiteral("share"), QStringLiteral("Share"), chips);
+    share->setObjectName(QStringLiteral("shareButton"));
     connect(share, &QPushButton::clicked, this, [this] { _shareQrLink(); });
     flow->addWidget(share);
     column->addWidget(chips);
     column->addSpacing(14);
 
-    auto *divider = new QWidget(idCard);
-    divider->setFixedHeight(1);
-    AppTheme::setBackground(divider, AppTheme::border);
-    column->addWidget(divider);
+    column->addWidget(new Divider(idCard));
     column->addSpacing(8);
 
     auto *unattended = new RowButton(idCard);
@@ -596,26 +234,17 @@ QWidget *DesktopsSection::_buildIdCard()
     auto *row = new QHBoxLayout(unattended);
     row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(12);
-    auto *circle = new RoundedPanel(Qt::transparent, QColor::fromRgba(AppTheme::border), 18, unattended);
-    circle->setFixedSize(36, 36);
-    auto *circleLayout = new QVBoxLayout(circle);
-    circleLayout->setContentsMargins(0, 0, 0, 0);
-    circleLayout->addWidget(
-        new IconView(QStringLiteral("settings"), QColor::fromRgba(AppTheme::textSecondary), 18, circle), 0,
-        Qt::AlignCenter);
-    row->addWidget(circle);
+    row->addWidget(new IconBadge(QStringLiteral("settings"), QColor::fromRgba(AppTheme::textSecondary), 18, 36,
+                                 IconBadge::Look{Qt::transparent, QColor::fromRgba(AppTheme::border)}, unattended));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(
-        textLabel(QStringLiteral("Unattended Access"), AppTheme::uiFont(14, QFont::DemiBold), 0xFFFFFFFF, unattended));
-    ElidedLabel *subtitle = elidedLine(QStringLiteral("Set a permanent password and configure access"), unattended);
-    subtitle->setFont(AppTheme::uiFont(12));
-    texts->addWidget(subtitle);
+    texts->addWidget(textLabel(QStringLiteral("Unattended Access"), AppTheme::uiFont(14, QFont::DemiBold),
+                               AppTheme::white, unattended));
+    texts->addWidget(new ElidedLabel(QStringLiteral("Set a permanent password and configure access"),
+                                     AppTheme::uiFont(12), AppTheme::textSecondary, unattended));
     row->addLayout(texts, 1);
     row->addWidget(
         new IconView(QStringLiteral("chevron_right"), QColor::fromRgba(AppTheme::textSecondary), 20, unattended));
-    for (QWidget *child : unattended->findChildren<QWidget *>())
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(unattended, &QAbstractButton::clicked, this, [this] { _showUnattendedAccessDialog(); });
     column->addWidget(unattended);
     column->addStretch(1);
@@ -624,21 +253,24 @@ QWidget *DesktopsSection::_buildIdCard()
 
 QWidget *DesktopsSection::_buildDialPanel()
 {
-    QWidget *panel = card(QStringLiteral("dialPanel"), _cardsArea);
-    auto *column = new QVBoxLayout(panel);
+    auto *panel = new Card(_cardsArea, 14);
+    panel->setObjectName(QStringLiteral("dialPanel"));
+    panel->setAccessibleName(QStringLiteral("Connect to Remote Device"));
+    QVBoxLayout *column = panel->content();
     column->setContentsMargins(20, 18, 20, 20);
-    column->setSpacing(0);
 
     auto *heading = new QHBoxLayout;
-    heading->addWidget(
-        textLabel(QStringLiteral("Connect to Remote Device"), AppTheme::uiFont(16, QFont::Bold), 0xFFFFFFFF, panel), 1);
-    QPushButton *importQr = chipButton(QStringLiteral("importQrButton"), QStringLiteral("qr_code_scanner"),
-                                       QStringLiteral("Import QR"), panel);
+    heading->addWidget(textLabel(QStringLiteral("Connect to Remote Device"), AppTheme::uiFont(16, QFont::Bold),
+                                 AppTheme::white, panel),
+                       1);
+    auto *importQr = new ChipButton(QStringLiteral("qr_code_scanner"), QStringLiteral("Import QR"), panel);
+    importQr->setObjectName(QStringLiteral("importQrButton"));
     connect(importQr, &QPushButton::clicked, this, [this] { _showImportQrDialog(); });
     heading->addWidget(importQr);
     column->addLayout(heading);
     column->addSpacing(4);
-    column->addWidget(elidedLine(QStringLiteral("Enter Desk ID or import QR code to connect without typing"), panel));
+    column->addWidget(
+        secondaryLine(QStringLiteral("Enter Desk ID or import QR code to connect without typing"), panel));
     column->addSpacing(14);
 
     auto *inputRow = new QHBoxLayout;
@@ -646,30 +278,24 @@ QWidget *DesktopsSection::_buildDialPanel()
     _idController = new QLineEdit(panel);
     _idController->setMaxLength(std::numeric_limits<int>::max()); // no length limit
     _idController->setObjectName(QStringLiteral("dialInput"));
+    AppTheme::setVariant(_idController, AppTheme::Variant::inset);
     _idController->setPlaceholderText(QStringLiteral("Enter Desk ID or IP address"));
     _idController->setAccessibleName(QStringLiteral("Desk ID or IP address"));
     _idController->setMinimumHeight(44);
     _idController->setFont(AppTheme::uiFont(14));
-    _idController->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; }").arg(AppTheme::css(AppTheme::windowBackground)));
     connect(_idController, &QLineEdit::returnPressed, this, [this] { _handleConnect(); });
     inputRow->addWidget(_idController, 1);
-    const QString squareButton =
-        QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                       "QToolButton:hover { border-color: %3; }"
-                       "QToolButton:focus { border-color: %4; }")
-            .arg(AppTheme::css(AppTheme::windowBackground), AppTheme::css(AppTheme::border),
-                 AppTheme::css(AppTheme::primary), AppTheme::css(AppTheme::accent));
-    QToolButton *scan = iconButton(QStringLiteral("scanQrButton"), QStringLiteral("qr_code_scanner"),
-                                   QStringLiteral("Import downloaded QR Code image"), panel);
+    auto *scan =
+        new IconButton(QStringLiteral("qr_code_scanner"), QStringLiteral("Import downloaded QR Code image"), panel);
+    scan->setObjectName(QStringLiteral("scanQrButton"));
+    AppTheme::setVariant(scan, AppTheme::Variant::square);
     scan->setFixedSize(44, 44);
-    scan->setStyleSheet(squareButton);
     connect(scan, &QToolButton::clicked, this, [this] { _showImportQrDialog(); });
     inputRow->addWidget(scan);
-    QToolButton *star = iconButton(QStringLiteral("saveFavoriteButton"), QStringLiteral("star_border"),
-                                   QStringLiteral("Save to Favorites"), panel);
+    auto *star = new IconButton(QStringLiteral("star_border"), QStringLiteral("Save to Favorites"), panel);
+    star->setObjectName(QStringLiteral("saveFavoriteButton"));
+    AppTheme::setVariant(star, AppTheme::Variant::square);
     star->setFixedSize(44, 44);
-    star->setStyleSheet(squareButton);
     inputRow->addWidget(star);
     column->addLayout(inputRow);
     column->addSpacing(14);
@@ -678,15 +304,8 @@ QWidget *DesktopsSection::_buildDialPanel()
     protocols->setSpacing(8);
     _protocolGroup = new QButtonGroup(this);
     _protocolGroup->setExclusive(true);
-    protocols->addWidget(_buildProtocolButton(0, QStringLiteral("desktop_windows"), QStringLiteral("Remote Desktop"),
-                                              QStringLiteral("Windows/Mac")),
-                         1);
-    protocols->addWidget(_buildProtocolButton(1, QStringLiteral("terminal"), QStringLiteral("SSH Terminal"),
-                                              QStringLiteral("Linux/Unix")),
-                         1);
-    protocols->addWidget(_buildProtocolButton(2, QStringLiteral("folder_shared"), QStringLiteral("SFTP Files"),
-                                              QStringLiteral("Transfer files")),
-                         1);
+    for (int i = 0; i < int(SessionProtocols::all.size()); ++i)
+        protocols->addWidget(_buildProtocolButton(i), 1);
     connect(_protocolGroup, &QButtonGroup::idClicked, this, [this](int index) {
         _selectedProtocol = index;
         _refresh();
@@ -695,29 +314,23 @@ QWidget *DesktopsSection::_buildDialPanel()
     column->addSpacing(16);
     column->addStretch(1);
 
-    auto *connectButton =
-        new QPushButton(Icons::icon(QStringLiteral("near_me"), Qt::white, 18), QStringLiteral("Connect"), panel);
+    auto *connectButton = new QPushButton(Icons::icon(QStringLiteral("near_me"), QColor::fromRgba(AppTheme::white), 18),
+                                          QStringLiteral("Connect"), panel);
     connectButton->setObjectName(QStringLiteral("connectButton"));
+    AppTheme::setVariant(connectButton, AppTheme::Variant::gradient);
     connectButton->setCursor(Qt::PointingHandCursor);
     connectButton->setFixedHeight(40);
     connectButton->setFont(AppTheme::uiFont(14, QFont::Bold));
-    connectButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; border: 1px solid transparent; border-radius: 10px;"
-                       " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2); }"
-                       "QPushButton:hover { border-color: %3; }"
-                       "QPushButton:focus { border: 2px solid white; }")
-            .arg(AppTheme::css(AppTheme::primary), AppTheme::css(AppTheme::acceptGreen),
-                 AppTheme::css(0xFFFFFFFF, 0.35)));
     connect(connectButton, &QPushButton::clicked, this, [this] { _handleConnect(); });
     column->addWidget(connectButton);
     return panel;
 }
 
-QAbstractButton *DesktopsSection::_buildProtocolButton(int index, const QString &icon, const QString &title,
-                                                       const QString &subtitle)
+QAbstractButton *DesktopsSection::_buildProtocolButton(int index)
 {
-    auto *button = new ProtocolButton(icon, title, subtitle, _cardsArea);
-    button->setObjectName(QStringLiteral("protocol:") + title);
+    const SessionProtocol &protocol = SessionProtocols::all[index];
+    auto *button = new ProtocolButton(protocol, _cardsArea);
+    button->setObjectName(QStringLiteral("protocol:") + protocol.title);
     _protocolGroup->addButton(button, index);
     _protocolButtons.append(button);
     return button;
@@ -752,16 +365,11 @@ void DesktopsSection::_handleConnect(std::optional<QString> overrideTarget, std:
         NoticeHost::show(this, notice);
         return;
     }
-    QString protocol;
-    if (overrideType)
-        protocol = *overrideType;
-    else if (_selectedProtocol == 0)
-        protocol = QStringLiteral("Remote Desktop");
-    else if (_selectedProtocol == 1)
-        protocol = QStringLiteral("SSH Terminal");
-    else
-        protocol = QStringLiteral("SFTP File Transfer");
-    RemoteSessionDialog::open(this, QStringLiteral("Desk ") + target, target, protocol, std::nullopt, false, false);
+    RemoteSessionDialog::open(this, SessionRequest{
+                                        .targetName = QStringLiteral("Desk ") + target,
+                                        .targetDeskId = target,
+                                        .protocol = overrideType.value_or(SessionProtocols::labelAt(_selectedProtocol)),
+                                    });
 }
 
 void DesktopsSection::_copyDeskId()

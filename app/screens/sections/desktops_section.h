@@ -10,7 +10,7 @@
 class QAbstractButton;
 class QBoxLayout;
 class QButtonGroup;
-class QLabel;
+class FittedLabel;
 class QLineEdit;
 class QrView;
 
@@ -38,8 +38,7 @@ private:
     QWidget *_buildFeatureBadge(const QString &icon, const QString &title, const QString &subtitle);
     QWidget *_buildIdCard();
     QWidget *_buildDialPanel();
-    QAbstractButton *_buildProtocolButton(int index, const QString &icon, const QString &title,
-                                          const QString &subtitle);
+    QAbstractButton *_buildProtocolButton(int index);
 
     void _handleConnect(std::optional<QString> overrideTarget = std::nullopt,
                         std::optional<QString> overrideType = std::nullopt);
@@ -62,7 +61,7 @@ private:
 
     QWidget *_cardsArea = nullptr;
     QBoxLayout *_cardsLayout = nullptr;
-    QLabel *_deskIdLabel = nullptr;
+    FittedLabel *_deskIdLabel = nullptr;
     QrView *_qrThumbnail = nullptr;
     QButtonGroup *_protocolGroup = nullptr;
     QList<QAbstractButton *> _protocolButtons;

@@ -4,8 +4,16 @@
 #include "services/device_identity.h"
 #include "services/signaling_service.h"
 #include "theme/app_theme.h"
+#include "widgets/card.h"
+#include "widgets/divider.h"
+#include "widgets/elided_label.h"
 #include "widgets/icon.h"
 #include "widgets/notice_host.h"
+#include "widgets/rounded_panel.h"
+#include "widgets/scroll_page.h"
+#include "widgets/spinner.h"
+#include "widgets/status_chip.h"
+#include "widgets/text_label.h"
 #include "widgets/toggle_switch.h"
 
 #include <QFrame>
@@ -20,64 +28,11 @@
 
 namespace {
 
-constexpr int spinnerSize = 16;
-constexpr int spinnerStepMs = 40;
-constexpr int spinnerStepDegrees = 24;
-
-QFrame *makeCard(const QString &name, QWidget *parent)
-{
-    auto *card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("card"));
-    card->setAccessibleName(name);
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 22, 24, 22);
-    layout->setSpacing(0);
-    return card;
-}
-
-QWidget *cardHeading(const QString &icon, const QString &text, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(new IconView(icon, QColor::fromRgba(AppTheme::accent), 22, row));
-    auto *label = new QLabel(text, row);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(AppTheme::uiFont(16, QFont::DemiBold));
-    layout->addWidget(label, 1);
-    return row;
-}
-
 QLabel *mutedLabel(const QString &text, int pixelSize, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(AppTheme::uiFont(pixelSize));
+    QLabel *label = textLabel(text, AppTheme::uiFont(pixelSize), AppTheme::textSecondary, parent);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textSecondary)));
     return label;
-}
-
-// One frame of the busy button's ring: three quarters of a circle, turned by `angle` degrees.
-QIcon spinnerFrame(int angle)
-{
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pm(QSize(spinnerSize, spinnerSize) * ratio);
-        pm.setDevicePixelRatio(ratio);
-        pm.fill(Qt::transparent);
-        QPainter painter(&pm);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
-        const QRectF ring(2, 2, spinnerSize - 4, spinnerSize - 4);
-        painter.drawArc(ring, -angle * 16, 270 * 16);
-        painter.end();
-        // The button is disabled while the ring turns; keep the ring white rather than greyed.
-        icon.addPixmap(pm, QIcon::Normal);
-        icon.addPixmap(pm, QIcon::Disabled);
-    }
-    return icon;
 }
 
 } // namespace
@@ -93,23 +48,16 @@ SettingsSection::SettingsSection(QWidget *parent)
     _hostController = new QLineEdit(identity.signalHost(), this);
     _portController = new QLineEdit(QString::number(identity.signalPort()), this);
 
-    _spinnerTimer = new QTimer(this);
-    _spinnerTimer->setInterval(spinnerStepMs);
-    connect(_spinnerTimer, &QTimer::timeout, this, &SettingsSection::_advanceSpinner);
-
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new ScrollPage(this);
     scroll->setObjectName(QStringLiteral("settingsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto *page = new QWidget(scroll);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(32, 28, 32, 32);
     column->setSpacing(0);
 
-    auto *title = new QLabel(QStringLiteral("Client Settings"), page);
-    title->setFont(AppTheme::uiFont(24, QFont::Bold));
+    auto *title =
+        textLabel(QStringLiteral("Client Settings"), AppTheme::uiFont(24, QFont::Bold), AppTheme::white, page);
     column->addWidget(title);
     column->addSpacing(6);
     column->addWidget(mutedLabel(
@@ -146,44 +94,31 @@ SettingsSection::~SettingsSection()
 
 QWidget *SettingsSection::_buildIdentityCard()
 {
-    QFrame *card = makeCard(QStringLiteral("This Machine Identity"), this);
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
-    layout->addWidget(cardHeading(QStringLiteral("fingerprint"), QStringLiteral("This Machine Identity"), card));
+    auto *card =
+        new Card({.title = QStringLiteral("This Machine Identity"), .icon = QStringLiteral("fingerprint")}, this);
+    QVBoxLayout *layout = card->content();
     layout->addSpacing(18);
 
     auto *row = new QHBoxLayout;
     row->setSpacing(16);
 
-    auto *deskIdBox = new QFrame(card);
+    auto *deskIdBox =
+        new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border), 10, card);
     deskIdBox->setObjectName(QStringLiteral("deskIdBox"));
-    deskIdBox->setStyleSheet(QStringLiteral("#deskIdBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                 .arg(AppTheme::css(AppTheme::sessionBody), AppTheme::css(AppTheme::border)));
     auto *boxLayout = new QHBoxLayout(deskIdBox);
-    boxLayout->setContentsMargins(20, 12, 20, 12);
-    _deskIdLabel = new QLabel(deskIdBox);
-    _deskIdLabel->setTextFormat(Qt::PlainText);
-    _deskIdLabel->setObjectName(QStringLiteral("deskId"));
+    boxLayout->setContentsMargins(21, 13, 21, 13);
     QFont deskIdFont = AppTheme::monoFont(28, QFont::Bold);
     deskIdFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
-    _deskIdLabel->setFont(deskIdFont);
-    _deskIdLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::accent)));
+    _deskIdLabel = textLabel(QString(), deskIdFont, AppTheme::accent, deskIdBox);
+    _deskIdLabel->setObjectName(QStringLiteral("deskId"));
     _deskIdLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     boxLayout->addWidget(_deskIdLabel);
     row->addWidget(deskIdBox, 0, Qt::AlignVCenter);
 
-    _statusChip = new QFrame(card);
+    _statusChip = new StatusChip({.edgeOpacity = 0.45, .padding = {13, 7, 15, 7}, .spacing = 8, .height = 0}, card);
     _statusChip->setObjectName(QStringLiteral("statusChip"));
-    auto *chipLayout = new QHBoxLayout(_statusChip);
-    chipLayout->setContentsMargins(12, 6, 14, 6);
-    chipLayout->setSpacing(8);
-    _statusDot = new QWidget(_statusChip);
-    _statusDot->setFixedSize(8, 8);
-    _statusText = new QLabel(_statusChip);
-    _statusText->setTextFormat(Qt::PlainText);
-    _statusText->setObjectName(QStringLiteral("statusChipText"));
-    _statusText->setFont(AppTheme::uiFont(13, QFont::DemiBold));
-    chipLayout->addWidget(_statusDot, 0, Qt::AlignVCenter);
-    chipLayout->addWidget(_statusText);
+    _statusChip->label()->setObjectName(QStringLiteral("statusChipText"));
+    _statusChip->label()->setFont(AppTheme::uiFont(13, QFont::DemiBold));
     row->addWidget(_statusChip, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
@@ -193,9 +128,9 @@ QWidget *SettingsSection::_buildIdentityCard()
 
 QWidget *SettingsSection::_buildServerCard()
 {
-    QFrame *card = makeCard(QStringLiteral("Signaling Server Connection"), this);
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
-    layout->addWidget(cardHeading(QStringLiteral("hub"), QStringLiteral("Signaling Server Connection"), card));
+    auto *card =
+        new Card({.title = QStringLiteral("Signaling Server Connection"), .icon = QStringLiteral("hub")}, this);
+    QVBoxLayout *layout = card->content();
     layout->addSpacing(10);
     layout->addWidget(mutedLabel(QStringLiteral("To connect 2 different physical machines on the same Wi-Fi/LAN, "
                                                 "enter the host machine's IP address (e.g. 192.168.100.200) below."),
@@ -211,10 +146,7 @@ QWidget *SettingsSection::_buildServerCard()
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
         boxLayout->setSpacing(6);
-        auto *caption = new QLabel(label, box);
-        caption->setTextFormat(Qt::PlainText);
-        caption->setFont(AppTheme::uiFont(12, QFont::Medium));
-        caption->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textSecondary)));
+        QLabel *caption = textLabel(label, AppTheme::uiFont(12, QFont::Medium), AppTheme::textSecondary, box);
         caption->setBuddy(field);
         field->setParent(box);
         field->setObjectName(name);
@@ -239,14 +171,18 @@ QWidget *SettingsSection::_buildServerCard()
     _saveButton->setFont(AppTheme::uiFont(14, QFont::DemiBold));
     _saveButton->setIconSize(QSize(18, 18));
     _saveButton->setMinimumSize(200, 42);
-    _saveButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %1; color: white; "
-                                              "padding: 8px 20px; }"
-                                              "QPushButton:hover { background: %2; }"
-                                              "QPushButton:focus { border: 2px solid %3; }"
-                                              "QPushButton:disabled { background: %4; border-color: %4; color: %5; }")
-                                   .arg(AppTheme::css(AppTheme::primary), AppTheme::css(AppTheme::navSelected),
-                                        AppTheme::css(AppTheme::accent), AppTheme::css(AppTheme::primary, 0.55),
-                                        AppTheme::css(0xFFFFFFFF, 0.85)));
+    AppTheme::setVariant(_saveButton, AppTheme::Variant::primary);
+    // The busy form's turning ring, shown as the button's icon.
+    _spinner = new Spinner({.diameter = 16,
+                            .penWidth = 2,
+                            .colour = QColor::fromRgba(AppTheme::white),
+                            .arcDegrees = 270,
+                            .track = false,
+                            .stepMs = 40,
+                            .stepDegrees = 24},
+                           _saveButton);
+    _spinner->hide();
+    connect(_spinner, &Spinner::advanced, this, [this] { _saveButton->setIcon(_spinner->icon()); });
     connect(_saveButton, &QPushButton::clicked, this, &SettingsSection::_saveAndReconnect);
     layout->addWidget(_saveButton, 0, Qt::AlignLeft);
     return card;
@@ -254,22 +190,14 @@ QWidget *SettingsSection::_buildServerCard()
 
 QWidget *SettingsSection::_buildPreferencesCard()
 {
-    QFrame *card = makeCard(QStringLiteral("Preferences"), this);
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
-    auto *heading = new QLabel(QStringLiteral("Preferences"), card);
-    heading->setFont(AppTheme::uiFont(16, QFont::DemiBold));
-    layout->addWidget(heading);
+    auto *card = new Card({.title = QStringLiteral("Preferences")}, this);
+    QVBoxLayout *layout = card->content();
     layout->addSpacing(8);
 
     const auto addRow = [&](const QString &title, const QString &subtitle, bool SettingsSection::*field,
                             bool withDivider) -> ToggleSwitch * {
-        if (withDivider) {
-            auto *divider = new QFrame(card);
-            divider->setFixedHeight(1);
-            divider->setStyleSheet(
-                QStringLiteral("background: %1; border: none;").arg(AppTheme::css(AppTheme::border)));
-            layout->addWidget(divider);
-        }
+        if (withDivider)
+            layout->addWidget(new Divider(card));
         auto *row = new ToggleSwitchRow(title, subtitle, card);
         ToggleSwitch *toggle = row->toggle();
         connect(toggle, &QAbstractButton::toggled, this, [this, field](bool on) {
@@ -332,41 +260,28 @@ void SettingsSection::_finishReconnecting(const QString &host, qint64 port)
     NoticeHost::show(this, notice);
 }
 
-void SettingsSection::_advanceSpinner()
-{
-    _spinnerAngle = (_spinnerAngle + spinnerStepDegrees) % 360;
-    _saveButton->setIcon(spinnerFrame(_spinnerAngle));
-}
-
 void SettingsSection::_refresh()
 {
     const QString deskId = DeviceIdentity::instance().formattedDeskId();
     _deskIdLabel->setText(deskId);
     _deskIdLabel->setAccessibleName(QStringLiteral("Desk ID ") + deskId);
 
-    const QRgb chipColour = _chipConnected ? AppTheme::live : AppTheme::orange;
     const QString chipText =
         _chipConnected ? QStringLiteral("Online & Registered") : QStringLiteral("Connecting to Signal...");
-    _statusChip->setStyleSheet(
-        QStringLiteral("#statusChip { background: %1; border: 1px solid %2; border-radius: 15px; }")
-            .arg(AppTheme::css(chipColour, 0.1), AppTheme::css(chipColour, 0.45)));
-    _statusDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(AppTheme::css(chipColour)));
-    _statusText->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(chipColour)));
-    _statusText->setText(chipText);
+    _statusChip->setStatus(_chipConnected ? AppTheme::live : AppTheme::orange, chipText);
     _statusChip->setAccessibleName(QStringLiteral("Signaling status: ") + chipText);
 
     // The label's ampersand is doubled: a single one would mark a keyboard mnemonic.
     if (_isReconnecting) {
         _saveButton->setText(QStringLiteral("Reconnecting..."));
-        if (!_spinnerTimer->isActive()) {
-            _spinnerAngle = 0;
-            _saveButton->setIcon(spinnerFrame(_spinnerAngle));
-            _spinnerTimer->start();
+        if (!_spinner->isRunning()) {
+            _spinner->setRunning(true);
+            _saveButton->setIcon(_spinner->icon());
         }
     } else {
-        _spinnerTimer->stop();
+        _spinner->setRunning(false);
         _saveButton->setText(QStringLiteral("Save && Reconnect"));
-        _saveButton->setIcon(Icons::icon(QStringLiteral("sync"), Qt::white, 18));
+        _saveButton->setIcon(Icons::icon(QStringLiteral("sync"), QColor::fromRgba(AppTheme::white), 18));
     }
     _saveButton->setEnabled(!_isReconnecting);
 

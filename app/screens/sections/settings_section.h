@@ -5,11 +5,11 @@
 #include <QMetaObject>
 #include <QWidget>
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
+class Spinner;
+class StatusChip;
 class ToggleSwitch;
 
 // The Settings section: this machine's desk ID beside a live signaling indicator, the signaling server
@@ -32,7 +32,6 @@ private:
     void _saveAndReconnect();
     void _finishReconnecting(const QString &host, qint64 port);
     void _refresh();
-    void _advanceSpinner();
 
     QLineEdit *_hostController = nullptr;
     QLineEdit *_portController = nullptr;
@@ -45,14 +44,11 @@ private:
     bool _chipConnected = false;
     QMetaObject::Connection _connectionSubscription;
     bool _refocusSaveButton = false;
-    int _spinnerAngle = 0;
 
     QLabel *_deskIdLabel = nullptr;
-    QFrame *_statusChip = nullptr;
-    QWidget *_statusDot = nullptr;
-    QLabel *_statusText = nullptr;
+    StatusChip *_statusChip = nullptr;
     QPushButton *_saveButton = nullptr;
-    QTimer *_spinnerTimer = nullptr;
+    Spinner *_spinner = nullptr;
     ToggleSwitch *_startAtLoginSwitch = nullptr;
     ToggleSwitch *_keepInTraySwitch = nullptr;
     ToggleSwitch *_preferDirectP2pSwitch = nullptr;

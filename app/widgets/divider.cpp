@@ -1,0 +1,17 @@
+#include "divider.h"
+
+#include "theme/app_theme.h"
+
+#include <QPainter>
+
+Divider::Divider(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), QColor::fromRgba(AppTheme::border));
+}
