@@ -195,16 +195,16 @@ void TestIncomingCallPrompt::shellStacksOnePromptPerCall()
     shell.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shell));
     QTRY_VERIFY(_server->isOpen());
-    QVERIFY(_server->sendText(uR"({"type":"registered"})"_s));
+    QVERIFY(_server->sendRegistered(u"111222333"_s));
     QTRY_VERIFY(shell.isSignalingConnected());
 
     // An outgoing session is open when two calls come in: each prompt goes on top of what is showing.
     RemoteSessionDialog::open(&shell,
                               {.targetName = u"Desk 1"_s, .targetDeskId = u"1"_s, .protocol = u"Remote Desktop"_s});
+    // The first names no protocol: it reads as a remote desktop call.
     QVERIFY(_server->sendText(
         uR"({"type":"incoming-call","sessionId":"a","callerDeskId":"100200300","callerName":"First"})"_s));
-    QVERIFY(_server->sendText(
-        uR"({"type":"incoming-call","sessionId":"b","callerDeskId":"400500600","callerName":"Second","protocol":"SSH Terminal"})"_s));
+    QVERIFY(_server->sendIncomingCall({u"b"_s, u"400500600"_s, u"Second"_s, u"SSH Terminal"_s}));
     QTRY_COMPARE(ModalOverlay::openOverlays(&shell).size(), 3);
     const auto overlays = ModalOverlay::openOverlays(&shell);
     auto *first = qobject_cast<IncomingCallPrompt *>(overlays.at(1)->panel());

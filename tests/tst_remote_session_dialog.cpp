@@ -184,7 +184,7 @@ void TestRemoteSessionDialog::offlineAtStartShowsErrorAndSendsNothing()
     QCOMPARE(first.button, u"Cancel"_s);
     QVERIFY(!first.chip);
 
-    QVERIFY(_server->sendText(uR"({"type":"registered"})"_s));
+    QVERIFY(_server->sendRegistered(u"111222333"_s));
     QTRY_VERIFY(SignalingService::instance().isConnected());
     QCOMPARE(_sentSince(0), QStringList());
 }
@@ -338,7 +338,7 @@ void TestRemoteSessionDialog::countingStopsWhenPeerHangsUp()
     QTRY_COMPARE_WITH_TIMEOUT(duration->text(), u"00:01"_s, 1500);
 
     _waitForEvents(0);
-    QVERIFY(_server->sendText(uR"({"type":"peer-left","sessionId":"s-9"})"_s));
+    QVERIFY(_server->sendForSession(u"peer-left"_s, u"s-9"_s));
     _waitForEvents(1);
     const int counted = dialog->elapsedSeconds();
     QCOMPARE(shown(dialog).text, u"Session ended by remote device."_s);
@@ -363,7 +363,7 @@ void TestRemoteSessionDialog::everyOpenDialogReactsToTheSameHangup()
 
     _waitForEvents(0);
     // A hangup for a session neither of them knows: no dialog filters by session ID.
-    QVERIFY(_server->sendText(uR"({"type":"hangup","sessionId":"someone-else"})"_s));
+    QVERIFY(_server->sendForSession(u"hangup"_s, u"someone-else"_s));
     _waitForEvents(1);
     QCOMPARE(shown(outgoing).text, u"Session ended by remote device."_s);
     QCOMPARE(shown(host).text, u"Session ended by remote device."_s);
@@ -371,7 +371,7 @@ void TestRemoteSessionDialog::everyOpenDialogReactsToTheSameHangup()
     // Closing the top one leaves the other open and listening.
     QTest::mouseClick(host->findChild<QPushButton *>(u"closeButton"_s), Qt::LeftButton);
     QTRY_VERIFY(host.isNull());
-    QVERIFY(_server->sendText(uR"({"type":"call-accepted","sessionId":"s-3"})"_s));
+    QVERIFY(_server->sendForSession(u"call-accepted"_s, u"s-3"_s));
     _waitForEvents(2);
     QCOMPARE(shown(outgoing).body, u"liveView"_s);
 }

@@ -1,12 +1,14 @@
 #include "scripted_server.h"
 
+#include "services/signaling_protocol.h"
 #include "services/signaling_service.h"
 
-#include <QTest>
-
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -143,7 +145,47 @@ bool ScriptedServer::connectService(const QString &deskId)
     if (!QTest::qWaitFor([&] { return connectionCount() > connection && isOpen(); }, 5000))
         return false;
     // The server speaks first; that makes the client count itself connected.
-    if (!sendText(QStringLiteral(R"({"type":"registered","deskId":"%1","totalOnline":2})").arg(deskId)))
+    if (!sendRegistered(deskId, 2))
         return false;
     return QTest::qWaitFor([&] { return signaling.isConnected(); }, 5000);
+}
+
+namespace {
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+bool ScriptedServer::sendRegistered(const QString &deskId, int totalOnline, int connection)
+{
+    return sendText(
+        QStringLiteral(R"({"type":"registered","deskId":"%1","totalOnline":%2})").arg(deskId).arg(totalOnline),
+        connection);
+}
+
+bool ScriptedServer::sendIncomingCall(const IncomingCall &call, int connection)
+{
+    return sendText(compact({{QStringLiteral("type"), QStringLiteral("incoming-call")},
+                             {QStringLiteral("sessionId"), call.sessionId},
+                             {QStringLiteral("callerDeskId"), call.callerDeskId},
+                             {QStringLiteral("callerName"), call.callerName},
+                             {QStringLiteral("protocol"), call.protocol}}),
+                    connection);
+}
+
+bool ScriptedServer::sendCalling(const CallingStatus &status, int connection)
+{
+    return sendText(compact({{QStringLiteral("type"), QStringLiteral("calling")},
+                             {QStringLiteral("sessionId"), status.sessionId},
+                             {QStringLiteral("targetDeskId"), status.targetDeskId},
+                             {QStringLiteral("targetName"), status.targetName}}),
+                    connection);
+}
+
+bool ScriptedServer::sendForSession(const QString &type, const QString &sessionId, int connection)
+{
+    return sendText(compact({{QStringLiteral("type"), type}, {QStringLiteral("sessionId"), sessionId}}), connection);
 }

@@ -9,6 +9,8 @@
 class QTcpServer;
 class QWebSocket;
 class QWebSocketServer;
+struct CallingStatus;
+struct IncomingCall;
 
 // A WebSocket server on 127.0.0.1 (port chosen by the system) that a test drives by hand: it records
 // every connection and every text frame it receives, and sends exactly what the test tells it to.
@@ -45,6 +47,13 @@ public:
     // connection is not open.
     bool sendText(const QString &text, int connection = -1);
     bool sendBinary(const QByteArray &data, int connection = -1);
+    // Well-formed messages of the protocol, as a server sends them.
+    bool sendRegistered(const QString &deskId, int totalOnline = 1, int connection = -1);
+    bool sendIncomingCall(const IncomingCall &call, int connection = -1);
+    bool sendCalling(const CallingStatus &status, int connection = -1);
+    // A message that names only its session: "call-accepted", "hangup" or "peer-left".
+    bool sendForSession(const QString &type, const QString &sessionId, int connection = -1);
+
     // Closes with a normal closing handshake.
     bool closeClient(int connection = -1);
     // Drops the TCP connection without a closing handshake.
