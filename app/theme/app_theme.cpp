@@ -177,14 +177,6 @@ void setTextColor(QWidget *widget, QRgb colour)
     widget->setPalette(pal);
 }
 
-void setBackground(QWidget *widget, QRgb colour)
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(colour));
-    widget->setPalette(pal);
-    widget->setAutoFillBackground(true);
-}
-
 void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)
 {
     if (widget->property(name) == value)

@@ -50,10 +50,8 @@ struct Theme {
     QString styleSheet;
 };
 
-// Colours one widget through its palette (cheap, unlike a style sheet of its own): its text, or its
-// filled background.
+// Colours one widget's text through its palette (cheap, unlike a style sheet of its own).
 MARLOX_APP_EXPORT void setTextColor(QWidget *widget, QRgb colour);
-MARLOX_APP_EXPORT void setBackground(QWidget *widget, QRgb colour);
 
 // Style variants of the one style sheet, chosen by the dynamic property "variant" (buttons, fields) or
 // "tag" (small tinted labels). Setting one at run time re-polishes the widget, so the sheet applies at once.

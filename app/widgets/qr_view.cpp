@@ -16,11 +16,10 @@ QrView::QrView(const QString &text, QWidget *parent)
 
 void QrView::setText(const QString &text)
 {
-    if (text == _text && _moduleCount > 0)
+    if (text == _text && _code.size > 0)
         return;
     _text = text;
     _code = _encode(text);
-    _moduleCount = _code.size;
     update();
 }
 

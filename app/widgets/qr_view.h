@@ -18,8 +18,6 @@ public:
 
     void setText(const QString &text);
     QString text() const { return _text; }
-    // Modules per side; 0 when the text does not fit in any QR code.
-    int moduleCount() const { return _moduleCount; }
     QSize sizeHint() const override;
 
     // The same code as an image of `pixelSize` square plus `border` white pixels on every side.
@@ -38,5 +36,4 @@ private:
 
     QString _text;
     Code _code;
-    int _moduleCount = 0;
 };
