@@ -27,6 +27,7 @@ private slots:
 
     void showsTheCallAsReceived_data();
     void showsTheCallAsReceived();
+    void strayKeysAnswerNothing();
     void answersExactlyOnce_data();
     void answersExactlyOnce();
     void clickOutsideAndEscapeDoNothing();
@@ -99,8 +100,32 @@ void TestIncomingCallPrompt::showsTheCallAsReceived()
     QVERIFY(prompt->findChild<QPushButton *>(u"acceptButton"_s)->isVisible());
     QVERIFY(prompt->findChild<QPushButton *>(u"declineButton"_s)->isVisible());
     QCOMPARE(ModalOverlay::containing(prompt)->accessibleName(), u"Incoming Connection Request"_s);
-    // The keyboard starts on Decline: a stray Space or Enter never gives consent.
+}
+
+void TestIncomingCallPrompt::strayKeysAnswerNothing()
+{
+    _connectService();
+    const int before = int(_server->received().size());
+    QPointer<IncomingCallPrompt> prompt =
+        IncomingCallPrompt::open(_window, IncomingCall{u"s-7"_s, u"1"_s, u"Office-PC"_s, u"SSH Terminal"_s});
+    // The keyboard lands on the prompt itself (its title is what a screen reader reads), not on a button.
+    QCOMPARE(_window->focusWidget(), prompt.data());
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_8})
+        QTest::keyClick(_window->focusWidget(), key);
+    QCoreApplication::processEvents();
+    QVERIFY(!prompt.isNull());
+    QCOMPARE(_sentSince(before), QStringList());
+
+    // Tab reaches the buttons, and a deliberate press on one answers.
+    QTest::keyClick(_window->focusWidget(), Qt::Key_Tab);
     QCOMPARE(_window->focusWidget(), prompt->findChild<QPushButton *>(u"declineButton"_s));
+    QTest::keyClick(_window->focusWidget(), Qt::Key_Tab);
+    QCOMPARE(_window->focusWidget(), prompt->findChild<QPushButton *>(u"acceptButton"_s));
+    QTest::keyClick(_window->focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(_window->focusWidget(), Qt::Key_Space);
+    QTRY_VERIFY(prompt.isNull());
+    QCOMPARE(_sentSince(before),
+             QStringList{uR"({"type":"call-rejected","sessionId":"s-7","reason":"Declined by remote user"})"_s});
 }
 
 void TestIncomingCallPrompt::answersExactlyOnce_data()

@@ -59,7 +59,8 @@ private slots:
     void eventSequences();
     void hostSessionOpensLiveAndCounts();
     void countingStopsWhenPeerHangsUp();
-    void everyOpenDialogReactsToTheSameHangup();
+    void eachDialogKeepsToItsOwnSession();
+    void hangupOfItsSessionEndsTheHost();
     void clickOutsideAndEscapeDoNotClose();
 
 private:
@@ -271,6 +272,15 @@ void TestRemoteSessionDialog::eventSequences_data()
     QTest::newRow("accepted without session ID forgets it")
         << QStringList{calling, uR"({"type":"call-accepted"})"_s} << u"liveView"_s << live << u"End Session"_s << true
         << u"endSessionButton"_s << QStringList{};
+    QTest::newRow("accepted with a null session ID reads as absent")
+        << QStringList{calling, uR"({"type":"call-accepted","sessionId":null})"_s} << u"liveView"_s << live
+        << u"End Session"_s << true << u"endSessionButton"_s << QStringList{};
+    QTest::newRow("acceptance of another session changes nothing")
+        << QStringList{calling, uR"({"type":"call-accepted","sessionId":"s-7"})"_s} << u"progressView"_s << ringing
+        << u"Cancel"_s << false << u"endSessionButton"_s << QStringList{hangup1};
+    QTest::newRow("hangup of another session leaves the call live")
+        << QStringList{calling, accepted, uR"({"type":"hangup","sessionId":"s-7"})"_s} << u"liveView"_s << live
+        << u"End Session"_s << true << u"endSessionButton"_s << QStringList{hangup1};
     QTest::newRow("accepted with a session ID that is not text changes nothing")
         << QStringList{calling, uR"({"type":"call-accepted","sessionId":42})"_s} << u"progressView"_s << ringing
         << u"Cancel"_s << false << u"endSessionButton"_s << QStringList{hangup1};
@@ -324,6 +334,14 @@ void TestRemoteSessionDialog::hostSessionOpensLiveAndCounts()
     QCOMPARE(dialog->findChild<QLabel *>(u"sessionDetails"_s)->text(), u"SFTP File Transfer \u00b7 555 444 333"_s);
     QCOMPARE(dialog->findChild<QLabel *>(u"statsText"_s)->text(), u"12 ms \u00b7 60 FPS"_s);
 
+    // The keyboard lands on the dialog, so a stray key never ends the session.
+    QCOMPARE(_window->focusWidget(), dialog.data());
+    QTest::keyClick(_window->focusWidget(), Qt::Key_Space);
+    QTest::keyClick(_window->focusWidget(), Qt::Key_Return);
+    QVERIFY(!dialog.isNull());
+    QTest::keyClick(_window->focusWidget(), Qt::Key_Tab);
+    QCOMPARE(_window->focusWidget(), dialog->findChild<QPushButton *>(u"endSessionButton"_s));
+
     auto *duration = dialog->findChild<QLabel *>(u"durationLabel"_s);
     QCOMPARE(duration->text(), u"00:00"_s);
     QTRY_COMPARE_WITH_TIMEOUT(duration->text(), u"00:01"_s, 1500);
@@ -353,27 +371,51 @@ void TestRemoteSessionDialog::countingStopsWhenPeerHangsUp()
     QCOMPARE(dialog->elapsedSeconds(), counted);
 }
 
-void TestRemoteSessionDialog::everyOpenDialogReactsToTheSameHangup()
+void TestRemoteSessionDialog::eachDialogKeepsToItsOwnSession()
 {
     _connectService();
-    QPointer<RemoteSessionDialog> outgoing = _dial();
     QPointer<RemoteSessionDialog> host = RemoteSessionDialog::open(_window, _hostRequest());
-    QCOMPARE(ModalOverlay::openOverlays(_window).size(), 2);
-    QVERIFY(ModalOverlay::openOverlays(_window).last()->isAncestorOf(host));
+    QPointer<RemoteSessionDialog> outgoing = _dial();
+    QTRY_COMPARE(_server->received().size(), 1); // the call request
 
+    // The outgoing call rings as another session: only the dialog that knew none takes it.
     _waitForEvents(0);
-    // A hangup for a session neither of them knows: no dialog filters by session ID.
-    QVERIFY(_server->sendForSession(u"hangup"_s, u"someone-else"_s));
+    QVERIFY(_server->sendCalling({u"s-2"_s, u"824631908"_s, u"Office"_s}));
     _waitForEvents(1);
-    QCOMPARE(shown(outgoing).text, u"Session ended by remote device."_s);
-    QCOMPARE(shown(host).text, u"Session ended by remote device."_s);
+    QCOMPARE(shown(outgoing).body, u"progressView"_s);
+    QVERIFY(shown(outgoing).text.startsWith(u"Ringing Office"_s));
+    QCOMPARE(shown(host).body, u"liveView"_s);
 
-    // Closing the top one leaves the other open and listening.
-    QTest::mouseClick(host->findChild<QPushButton *>(u"closeButton"_s), Qt::LeftButton);
-    QTRY_VERIFY(host.isNull());
-    QVERIFY(_server->sendForSession(u"call-accepted"_s, u"s-3"_s));
+    // A hangup of another session leaves both alone; one that names none reaches both.
+    QVERIFY(_server->sendForSession(u"hangup"_s, u"someone-else"_s));
     _waitForEvents(2);
+    QCOMPARE(shown(host).body, u"liveView"_s);
+    QCOMPARE(shown(outgoing).body, u"progressView"_s);
+    QVERIFY(_server->sendText(uR"({"type":"peer-left"})"_s));
+    _waitForEvents(3);
+    QCOMPARE(shown(host).text, u"Session ended by remote device."_s);
+    QCOMPARE(shown(outgoing).text, u"Session ended by remote device."_s);
+
+    // The host's own button hangs up its own session, once.
+    QTest::mouseClick(host->findChild<QPushButton *>(u"endSessionButton"_s), Qt::LeftButton);
+    QTRY_VERIFY(host.isNull());
+    QCOMPARE(_sentSince(1), QStringList{uR"({"type":"hangup","sessionId":"s-9"})"_s});
+
+    // The remaining dialog still listens; an acceptance of its own session brings it live.
+    QVERIFY(_server->sendForSession(u"call-accepted"_s, u"s-2"_s));
+    _waitForEvents(4);
     QCOMPARE(shown(outgoing).body, u"liveView"_s);
+}
+
+void TestRemoteSessionDialog::hangupOfItsSessionEndsTheHost()
+{
+    _connectService();
+    QPointer<RemoteSessionDialog> host = RemoteSessionDialog::open(_window, _hostRequest());
+    _waitForEvents(0);
+    QVERIFY(_server->sendForSession(u"hangup"_s, u"s-9"_s));
+    _waitForEvents(1);
+    QCOMPARE(shown(host).text, u"Session ended by remote device."_s);
+    QCOMPARE(shown(host).button, u"Cancel"_s);
 }
 
 void TestRemoteSessionDialog::clickOutsideAndEscapeDoNotClose()

@@ -119,9 +119,9 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
 IncomingCallPrompt *IncomingCallPrompt::open(QWidget *context, const IncomingCall &call)
 {
     auto *prompt = new IncomingCallPrompt(call);
-    ModalOverlay::Options options;
-    options.dismissOnOutsideClick = false;
-    ModalOverlay::open(context, prompt, options);
+    // The call arrives while the user may be typing: the keyboard lands on the prompt itself, so only a
+    // deliberate press on Accept or Decline answers it.
+    ModalOverlay::open(context, prompt, {.dismissOnOutsideClick = false, .focusPanel = true});
     return prompt;
 }
 

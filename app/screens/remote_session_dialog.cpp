@@ -70,10 +70,10 @@ RemoteSessionDialog::~RemoteSessionDialog()
 RemoteSessionDialog *RemoteSessionDialog::open(QWidget *context, const SessionRequest &request)
 {
     auto *dialog = new RemoteSessionDialog(request);
-    ModalOverlay::Options options;
-    options.dismissOnOutsideClick = false;
-    options.inset = 24 - shadowMargin;
-    ModalOverlay *overlay = ModalOverlay::open(context, dialog, options);
+    // The keyboard lands on the dialog, not on its End Session or Cancel button: a key meant for something
+    // else never ends a session.
+    ModalOverlay *overlay = ModalOverlay::open(
+        context, dialog, {.dismissOnOutsideClick = false, .inset = 24 - shadowMargin, .focusPanel = true});
     // Closed by any means, the dialog stops counting and listening at once, before it is deleted.
     QObject::connect(overlay, &ModalOverlay::closed, dialog, [dialog] { dialog->_dispose(); });
     return dialog;
@@ -266,11 +266,18 @@ void RemoteSessionDialog::_initiateCall()
         _errorText = QStringLiteral("Cannot connect: Desktop is offline or disconnected from signaling server.");
 }
 
+bool RemoteSessionDialog::_concerns(const QString &sessionId) const
+{
+    // An event of another session leaves this dialog alone. Events that name no session, and any event
+    // while this dialog knows no session yet (an outgoing call before "calling"), still apply.
+    return sessionId.isEmpty() || !_sessionId || *_sessionId == sessionId;
+}
+
 void RemoteSessionDialog::_listenToSignaling()
 {
     SignalingService &signaling = SignalingService::instance();
     _subscriptions.append(signaling.onCallingStatus(this, [this](const CallingStatus &status) {
-        if (!_isOnScreen())
+        if (!_isOnScreen() || !_concerns(status.sessionId))
             return;
         _sessionId = status.sessionId;
         _statusText = QStringLiteral("Ringing %1 (%2)...\nWaiting for remote user to accept.")
@@ -281,14 +288,15 @@ void RemoteSessionDialog::_listenToSignaling()
         if (!_isOnScreen())
             return;
         const auto member = message.is_object() ? message.find("sessionId") : message.end();
-        if (member == message.end()) {
-            _sessionId.reset();
-        } else if (member->is_string()) {
-            _sessionId = QString::fromStdString(member->get<std::string>());
-        } else {
-            // A session ID that is not text is not an answer the dialog can act on.
+        // A null session ID reads as an absent one.
+        std::optional<QString> sessionId;
+        if (member != message.end() && member->is_string())
+            sessionId = QString::fromStdString(member->get<std::string>());
+        else if (member != message.end() && !member->is_null())
+            return; // a session ID that is not text is not an answer the dialog can act on
+        if (sessionId && !_concerns(*sessionId))
             return;
-        }
+        _sessionId = sessionId;
         _isConnected = true;
         _errorText.reset();
         _refresh();
@@ -306,8 +314,8 @@ void RemoteSessionDialog::_listenToSignaling()
         _errorText = message;
         _refresh();
     }));
-    _subscriptions.append(signaling.onCallEnded(this, [this](const QString &) {
-        if (!_isOnScreen())
+    _subscriptions.append(signaling.onCallEnded(this, [this](const QString &sessionId) {
+        if (!_isOnScreen() || !_concerns(sessionId))
             return;
         _errorText = QStringLiteral("Session ended by remote device.");
         _isConnected = false;

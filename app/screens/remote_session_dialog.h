@@ -17,7 +17,7 @@ class QTimer;
 // The modal panel in which one remote session lives, for both directions of a call. Outgoing, it asks the
 // signaling service to place the call, shows the dialing and ringing texts and turns live when the other
 // desk accepts; as host it starts live at once. While live it counts the session's duration every second.
-// Every open dialog reacts to every call event: none filters by session ID.
+// A dialog reacts to the call events of its own session, and to those that name none.
 class MARLOX_APP_EXPORT RemoteSessionDialog : public QFrame {
     Q_OBJECT
 
@@ -52,6 +52,7 @@ private:
 
     void _initiateCall();
     void _listenToSignaling();
+    bool _concerns(const QString &sessionId) const;
     void _startTimer();
     void _endSession();
     void _close();

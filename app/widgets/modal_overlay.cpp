@@ -35,19 +35,24 @@ ModalOverlay::ModalOverlay(QWidget *window, QWidget *panel, const Options &optio
     raise();
     _panel->show();
 
-    // Keyboard into the panel: the first control that takes Tab, else the panel itself.
+    // Keyboard into the panel: the panel itself where asked, else the first control that takes Tab, else
+    // the panel.
+    setFocusPolicy(Qt::StrongFocus);
     QWidget *first = nullptr;
-    for (QWidget *w : _panel->findChildren<QWidget *>()) {
-        if (canTakeFocus(w)) {
-            first = w;
-            break;
+    if (!options.focusPanel) {
+        for (QWidget *w : _panel->findChildren<QWidget *>()) {
+            if (canTakeFocus(w)) {
+                first = w;
+                break;
+            }
         }
     }
-    setFocusPolicy(Qt::StrongFocus);
-    if (first)
+    if (first) {
         first->setFocus(Qt::PopupFocusReason);
-    else
-        setFocus(Qt::PopupFocusReason);
+    } else {
+        _panel->setFocusPolicy(Qt::ClickFocus);
+        _panel->setFocus(Qt::PopupFocusReason);
+    }
 }
 
 ModalOverlay *ModalOverlay::open(QWidget *context, QWidget *panel, const Options &options)

@@ -18,6 +18,9 @@ public:
         bool dismissOnOutsideClick = false;
         QColor barrier = AppTheme::withOpacity(AppTheme::black, 0.54); // the toolkit's usual dimming
         int inset = 24;                                                // smallest gap between panel and window edge
+        // The keyboard starts on the panel itself rather than on its first control, so that no key meant for
+        // something else presses a button; Tab goes on to the controls.
+        bool focusPanel = false;
     };
 
     // Shows the panel above the context widget's window; the overlay takes ownership of the panel.
