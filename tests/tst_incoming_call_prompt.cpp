@@ -33,10 +33,13 @@ private slots:
     void clickOutsideAndEscapeDoNothing();
     void textFromTheCallerIsShownAsText();
     void shellStacksOnePromptPerCall();
+    void aFloodOfCallsWaitsItsTurn();
     void answerWhileOfflineStillOpensHostSession();
 
 private:
     void _connectService();
+    // A shell connected to a scripted server, or null when that failed.
+    std::unique_ptr<DesktopShell> _connectedShell();
     QStringList _sentSince(int skip);
 
     std::unique_ptr<ScreenFixture> _screen;
@@ -208,20 +211,27 @@ void TestIncomingCallPrompt::clickOutsideAndEscapeDoNothing()
     QCOMPARE(ModalOverlay::openOverlays(_window).size(), 1);
 }
 
-void TestIncomingCallPrompt::shellStacksOnePromptPerCall()
+std::unique_ptr<DesktopShell> TestIncomingCallPrompt::_connectedShell()
 {
     _server = std::make_unique<ScriptedServer>();
-    QVERIFY(_server->listen());
+    if (!_server->listen())
+        return {};
     DeviceIdentity::instance().load();
     DeviceIdentity::instance().updateSignalServer(u"127.0.0.1"_s, _server->port());
+    auto shell = std::make_unique<DesktopShell>();
+    shell->resize(1200, 800);
+    shell->show();
+    if (!QTest::qWaitForWindowExposed(shell.get()) || !QTest::qWaitFor([this] { return _server->isOpen(); }) ||
+        !_server->sendRegistered(u"111222333"_s) || !QTest::qWaitFor([&] { return shell->isSignalingConnected(); }))
+        return {};
+    return shell;
+}
 
-    DesktopShell shell;
-    shell.resize(1200, 800);
-    shell.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&shell));
-    QTRY_VERIFY(_server->isOpen());
-    QVERIFY(_server->sendRegistered(u"111222333"_s));
-    QTRY_VERIFY(shell.isSignalingConnected());
+void TestIncomingCallPrompt::shellStacksOnePromptPerCall()
+{
+    const std::unique_ptr<DesktopShell> connected = _connectedShell();
+    QVERIFY(connected);
+    DesktopShell &shell = *connected;
 
     // An outgoing session is open when two calls come in: each prompt goes on top of what is showing.
     RemoteSessionDialog::open(&shell,
@@ -251,6 +261,48 @@ void TestIncomingCallPrompt::shellStacksOnePromptPerCall()
              (QStringList{uR"({"type":"call-rejected","sessionId":"b","reason":"Declined by remote user"})"_s,
                           uR"({"type":"call-rejected","sessionId":"a","reason":"Declined by remote user"})"_s}));
     QTRY_COMPARE(ModalOverlay::openOverlays(&shell).size(), 1);
+}
+
+void TestIncomingCallPrompt::aFloodOfCallsWaitsItsTurn()
+{
+    const std::unique_ptr<DesktopShell> shell = _connectedShell();
+    QVERIFY(shell);
+    const auto prompts = [&] {
+        QList<IncomingCallPrompt *> shown;
+        for (ModalOverlay *overlay : ModalOverlay::openOverlays(shell.get()))
+            shown.append(qobject_cast<IncomingCallPrompt *>(overlay->panel()));
+        return shown;
+    };
+    const auto waitingText = [](IncomingCallPrompt *prompt) {
+        auto *label = prompt->findChild<QLabel *>(u"waitingCalls"_s);
+        return label->isVisible() ? label->text() : QString();
+    };
+
+    // Six calls, each announced twice: one prompt per session, three on screen, the rest waiting. The
+    // test's own listener, subscribed after the shell's, has seen every call once the shell has.
+    int delivered = 0;
+    const QMetaObject::Connection counter =
+        SignalingService::instance().onIncomingCall(this, [&delivered](const IncomingCall &) { ++delivered; });
+    for (int round = 0; round < 2; ++round)
+        for (int i = 1; i <= 6; ++i)
+            QVERIFY(_server->sendIncomingCall(
+                {u"s%1"_s.arg(i), u"%1"_s.arg(i), u"Caller %1"_s.arg(i), u"Remote Desktop"_s}));
+    QTRY_COMPARE(delivered, 12);
+    QObject::disconnect(counter);
+    QCOMPARE(prompts().size(), DesktopShell::maxPromptsOnScreen);
+    QCOMPARE(prompts().last()->call().sessionId, u"s3"_s);
+    QCOMPARE(waitingText(prompts().last()), u"3 more calls waiting"_s);
+    QCOMPARE(waitingText(prompts().first()), QString());
+
+    // Each answer brings the next waiting call up, in the order the calls came, until none is left.
+    for (const QString &next : {u"s3"_s, u"s4"_s, u"s5"_s, u"s6"_s, u"s2"_s, u"s1"_s}) {
+        QTRY_VERIFY(!prompts().isEmpty() && prompts().last()->call().sessionId == next);
+        QTest::mouseClick(prompts().last()->findChild<QPushButton *>(u"declineButton"_s), Qt::LeftButton);
+    }
+    QTRY_VERIFY(prompts().isEmpty());
+    // A session answered may ring again and gets a prompt again.
+    QVERIFY(_server->sendIncomingCall({u"s1"_s, u"1"_s, u"Caller 1"_s, u"Remote Desktop"_s}));
+    QTRY_COMPARE(prompts().size(), 1);
 }
 
 void TestIncomingCallPrompt::answerWhileOfflineStillOpensHostSession()

@@ -9,6 +9,7 @@
 #include "theme/app_theme.h"
 #include "widgets/brand_logo.h"
 #include "widgets/elided_label.h"
+#include "widgets/modal_overlay.h"
 #include "widgets/scroll_page.h"
 #include "widgets/status_chip.h"
 #include "widgets/text_label.h"
@@ -213,6 +214,41 @@ void DesktopShell::_refresh()
 
 void DesktopShell::_showIncomingCallPrompt(const IncomingCall &call)
 {
-    // On top of whatever is showing, a dialog included; each call gets its own prompt.
-    IncomingCallPrompt::open(this, call);
+    // One prompt per session, however often the call is announced. Beyond a few prompts on screen the
+    // calls wait their turn, so a flood of calls neither buries the window nor stops it answering.
+    if (_promptedSessions.contains(call.sessionId))
+        return;
+    _promptedSessions.insert(call.sessionId);
+    if (_prompts.size() < maxPromptsOnScreen)
+        _openPrompt(call);
+    else
+        _waitingCalls.append(call);
+    _showWaitingCount();
+}
+
+void DesktopShell::_openPrompt(const IncomingCall &call)
+{
+    // On top of whatever is showing, a dialog included.
+    IncomingCallPrompt *prompt = IncomingCallPrompt::open(this, call);
+    _prompts.append(prompt);
+    connect(ModalOverlay::containing(prompt), &ModalOverlay::closed, this, [this, prompt] { _promptClosed(prompt); });
+}
+
+void DesktopShell::_promptClosed(IncomingCallPrompt *prompt)
+{
+    _prompts.removeOne(prompt);
+    _promptedSessions.remove(prompt->call().sessionId);
+    // The next call comes up after the answer has run its course: an accepted call's session dialog
+    // opens first, and the next prompt goes on top of it.
+    QTimer::singleShot(0, this, [this] {
+        while (_prompts.size() < maxPromptsOnScreen && !_waitingCalls.isEmpty())
+            _openPrompt(_waitingCalls.takeFirst());
+        _showWaitingCount();
+    });
+}
+
+void DesktopShell::_showWaitingCount()
+{
+    for (IncomingCallPrompt *prompt : std::as_const(_prompts))
+        prompt->setWaitingCount(prompt == _prompts.constLast() ? int(_waitingCalls.size()) : 0);
 }

@@ -2,15 +2,17 @@
 
 #include "app_export.h"
 #include "models/device_model.h"
+#include "services/signaling_protocol.h"
 
 #include <QList>
 #include <QMetaObject>
+#include <QSet>
 #include <QWidget>
 
 class QStackedWidget;
+class IncomingCallPrompt;
 class NavItem;
 class StatusChip;
-struct IncomingCall;
 
 // The six sections of the window, in the order of the rail and of the section stack.
 enum class Section { Connect, Devices, Sessions, FileTransfer, Terminal, Settings };
@@ -27,6 +29,8 @@ public:
     ~DesktopShell() override;
 
     static constexpr int sectionCount = 6;
+    // Incoming call prompts on screen at once; more calls wait their turn, each still answered.
+    static constexpr int maxPromptsOnScreen = 3;
     int selectedIndex() const { return _selectedIndex; }
     bool isSignalingConnected() const { return _isSignalingConnected; }
     const QList<ManagedDevice> &devices() const { return _devices; }
@@ -54,6 +58,9 @@ private:
     void _select(int index);
     void _refresh();
     void _showIncomingCallPrompt(const IncomingCall &call);
+    void _openPrompt(const IncomingCall &call);
+    void _promptClosed(IncomingCallPrompt *prompt);
+    void _showWaitingCount();
 
     bool _restScheduled = false;
     int _selectedIndex = 0;
@@ -61,6 +68,10 @@ private:
     QList<ManagedDevice> _devices;
     QMetaObject::Connection _connectionSubscription;
     QMetaObject::Connection _incomingCallSubscription;
+
+    QList<IncomingCallPrompt *> _prompts; // on screen, bottom first
+    QList<IncomingCall> _waitingCalls;
+    QSet<QString> _promptedSessions; // on screen or waiting
 
     QList<NavItem *> _navItems;
     QStackedWidget *_sections = nullptr;

@@ -54,7 +54,13 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     column->addWidget(line);
-    column->addSpacing(20);
+    _waiting = textLabel(QString(), AppTheme::uiFont(12, QFont::DemiBold), AppTheme::accent, this);
+    _waiting->setObjectName(QStringLiteral("waitingCalls"));
+    _waiting->setAlignment(Qt::AlignCenter);
+    _waiting->hide();
+    column->addSpacing(6);
+    column->addWidget(_waiting);
+    column->addSpacing(14);
 
     auto *details = new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), 10, this);
     details->setObjectName(QStringLiteral("callDetails"));
@@ -123,6 +129,13 @@ IncomingCallPrompt *IncomingCallPrompt::open(QWidget *context, const IncomingCal
     // deliberate press on Accept or Decline answers it.
     ModalOverlay::open(context, prompt, {.dismissOnOutsideClick = false, .focusPanel = true});
     return prompt;
+}
+
+void IncomingCallPrompt::setWaitingCount(int count)
+{
+    _waiting->setText(count == 1 ? QStringLiteral("1 more call waiting")
+                                 : QStringLiteral("%1 more calls waiting").arg(count));
+    _waiting->setVisible(count > 0);
 }
 
 void IncomingCallPrompt::_decline()

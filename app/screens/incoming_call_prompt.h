@@ -5,6 +5,8 @@
 
 #include <QFrame>
 
+class QLabel;
+
 // The question put to the local user when another desk calls: who calls, from which desk ID and for which
 // kind of session, answered with Accept or Decline. It is the only place where this desk consents to
 // being controlled, so nothing but those two buttons closes it.
@@ -18,6 +20,8 @@ public:
     static IncomingCallPrompt *open(QWidget *context, const IncomingCall &call);
 
     const IncomingCall &call() const { return _call; }
+    // How many more calls wait behind this prompt; shown under the title when there are any.
+    void setWaitingCount(int count);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -29,4 +33,5 @@ private:
 
     const IncomingCall _call;
     bool _answered = false;
+    QLabel *_waiting;
 };
