@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QSysInfo>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace TestSupport;
 
 class TestDeviceIdentity : public QObject {
@@ -51,48 +54,57 @@ private slots:
         QTest::addColumn<QString>("host");   // "" = the public default
         QTest::addColumn<qint64>("port");
         QTest::addColumn<bool>("rewritten");
+        QTest::addColumn<bool>("keptAside"); // the old content moved to identity.json.unreadable
 
         const QString gen = QStringLiteral("*");
         const QString def;
         const QString id = QStringLiteral("824631908");
         const QString h = QStringLiteral("10.0.0.5");
-        QTest::newRow("missing") << false << QByteArray() << gen << def << qint64(443) << true;
-        QTest::newRow("not JSON") << true << QByteArray("deskId=824631908") << gen << def << qint64(443) << true;
-        QTest::newRow("array") << true << QByteArray("[\"824631908\"]") << gen << def << qint64(443) << true;
-        QTest::newRow("empty object") << true << QByteArray("{}") << gen << def << qint64(443) << true;
+        QTest::newRow("missing") << false << QByteArray() << gen << def << qint64(443) << true << false;
+        QTest::newRow("not JSON") << true << QByteArray("deskId=824631908") << gen << def << qint64(443) << true
+                                  << true;
+        QTest::newRow("array") << true << QByteArray("[\"824631908\"]") << gen << def << qint64(443) << true << true;
+        QTest::newRow("empty object") << true << QByteArray("{}") << gen << def << qint64(443) << true << false;
         QTest::newRow("empty desk ID") << true << QByteArray(R"({"deskId":"","signalHost":"10.0.0.5"})") << gen << h
-                                       << qint64(443) << true;
+                                       << qint64(443) << true << false;
         QTest::newRow("desk ID only") << true << QByteArray(R"({"deskId":"824631908"})") << id << def << qint64(443)
-                                      << false;
+                                      << false << false;
         QTest::newRow("all members") << true
                                      << QByteArray(
                                             R"({"deskId":"824631908","signalHost":"10.0.0.5","signalPort":4001})")
-                                     << id << h << qint64(4001) << false;
+                                     << id << h << qint64(4001) << false << false;
         QTest::newRow("port as string") << true
                                         << QByteArray(
                                                R"({"deskId":"824631908","signalHost":"10.0.0.5","signalPort":"4001"})")
-                                        << id << h << qint64(443) << false;
+                                        << id << h << qint64(443) << false << false;
         QTest::newRow("port as 443.0") << true
                                        << QByteArray(
                                               R"({"deskId":"824631908","signalHost":"10.0.0.5","signalPort":4001.0})")
-                                       << id << h << qint64(443) << false;
+                                       << id << h << qint64(443) << false << false;
         QTest::newRow("nulls") << true << QByteArray(R"({"deskId":"824631908","signalHost":null,"signalPort":null})")
-                               << id << def << qint64(443) << false;
+                               << id << def << qint64(443) << false << false;
         QTest::newRow("spaces in ID") << true << QByteArray(R"({"deskId":"824 631 908"})")
-                                      << QStringLiteral("824 631 908") << def << qint64(443) << false;
+                                      << QStringLiteral("824 631 908") << def << qint64(443) << false << false;
         QTest::newRow("not nine digits") << true << QByteArray(R"({"deskId":"12345","signalPort":-7})")
-                                         << QStringLiteral("12345") << def << qint64(-7) << false;
+                                         << QStringLiteral("12345") << def << qint64(-7) << false << false;
         QTest::newRow("extra members")
             << true
             << QByteArray(
                    R"({"extra":[1,{"a":2}],"deskId":"824631908","hostname":"other","signalHost":"10.0.0.5","signalPort":4001,"z":null})")
-            << id << h << qint64(4001) << false;
+            << id << h << qint64(4001) << false << false;
         // A field of the wrong type stops the reading there: what follows keeps its earlier value.
         QTest::newRow("host wrong type") << true
                                          << QByteArray(R"({"deskId":"824631908","signalHost":5,"signalPort":4001})")
-                                         << id << def << qint64(443) << false;
+                                         << id << def << qint64(443) << false << false;
+        // A port is a signed 64-bit integer; 2^63 and above is not one the file can hold.
+        QTest::newRow("largest port") << true
+                                      << QByteArray(R"({"deskId":"824631908","signalPort":9223372036854775807})") << id
+                                      << def << qint64(9223372036854775807) << false << false;
+        QTest::newRow("port beyond 2^63")
+            << true << QByteArray(R"({"deskId":"824631908","signalPort":9223372036854775808})") << id << def
+            << qint64(443) << false << false;
         QTest::newRow("desk ID wrong type") << true << QByteArray(R"({"deskId":824631908,"signalHost":"10.0.0.5"})")
-                                            << gen << def << qint64(443) << true;
+                                            << gen << def << qint64(443) << true << true;
     }
 
     void load()
@@ -103,6 +115,7 @@ private slots:
         QFETCH(QString, host);
         QFETCH(qint64, port);
         QFETCH(bool, rewritten);
+        QFETCH(bool, keptAside);
 
         const QString path = identityFilePath();
         if (exists)
@@ -123,6 +136,68 @@ private slots:
             QCOMPARE(after, expectedFile(identity.deskId(), identity.signalHost(), identity.signalPort()));
         else
             QCOMPARE(after, content);
+        const QString aside = path + QStringLiteral(".unreadable");
+        QCOMPARE(QFile::exists(aside), keptAside);
+        if (keptAside)
+            QCOMPARE(readFile(aside), content);
+    }
+
+    void unreadableFileIsKeptAndNamedInTheLog()
+    {
+        const QString path = identityFilePath();
+        const QString aside = path + QStringLiteral(".unreadable");
+        QVERIFY(writeFile(aside, "an older one"));
+        const QByteArray typo = R"({"deskId":"824631908",})";
+        QVERIFY(writeFile(path, typo));
+        QTest::ignoreMessage(
+            QtWarningMsg, qPrintable(QStringLiteral("[Identity] The identity file could not be read; it is kept as ") +
+                                     QDir::toNativeSeparators(aside)));
+        DeviceIdentity::instance().load();
+        QVERIFY(isGeneratedDeskId(DeviceIdentity::instance().deskId()));
+        // The older copy is replaced; the new file holds the new ID.
+        QCOMPARE(readFile(aside), typo);
+        QVERIFY(readFile(path).contains(DeviceIdentity::instance().deskId().toUtf8()));
+    }
+
+    void savesReachAFileInAReadOnlyFolder()
+    {
+        // The folder lets no file be created, the file itself may be written: a save writes it in place.
+        // Root ignores permissions, so as root the save runs in a child process as nobody.
+        const QString path = identityFilePath();
+        QVERIFY(writeFile(path, R"({"deskId":"824631908","signalHost":"10.0.0.5","signalPort":4001})"));
+        const QString folder = QFileInfo(path).path();
+        const bool root = geteuid() == 0;
+        if (root) {
+            for (QString dir = folder; dir != QDir::rootPath() && dir.startsWith(QDir::tempPath());
+                 dir = QFileInfo(dir).path())
+                QVERIFY(QFile::setPermissions(dir, QFile::permissions(dir) | QFileDevice::ExeOther |
+                                                       QFileDevice::ReadOther));
+            QCOMPARE(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
+        const auto save = [] {
+            DeviceIdentity &identity = DeviceIdentity::instance();
+            identity.load();
+            identity.updateSignalServer(QStringLiteral("10.0.0.9"), 4002);
+        };
+        if (root) {
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                if (setgid(65534) != 0 || setuid(65534) != 0)
+                    _exit(2);
+                save();
+                _exit(0);
+            }
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            save();
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(readFile(path), expectedFile(QStringLiteral("824631908"), QStringLiteral("10.0.0.9"), 4002));
     }
 
     void generatedIdIsKeptAcrossLoads()

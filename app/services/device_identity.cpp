@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <random>
 
 namespace {
@@ -60,9 +61,12 @@ void DeviceIdentity::load()
 {
     const QString path = _getConfigFile();
     // Any failure below ends the reading at once; the fields read so far keep their new values.
+    bool unreadable = false;
     try {
         QFile file(path);
-        if (file.exists() && file.open(QIODevice::ReadOnly)) {
+        if (file.exists()) {
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error("identity file cannot be opened");
             const QByteArray bytes = file.readAll();
             const auto json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
             if (!json.is_object())
@@ -80,19 +84,41 @@ void DeviceIdentity::load()
             const auto port = json.find("signalPort");
             if (port == json.end() || port->is_null())
                 _signalPort = defaultSignalPort;
-            else if (port->is_number_integer())
+            else if (port->is_number_integer() && !_beyondSignedRange(*port))
                 _signalPort = port->get<qint64>();
             else
-                throw std::runtime_error("signalPort is not an integer");
+                throw std::runtime_error("signalPort is not an integer the file can hold");
         }
     } catch (const std::exception &) {
         // Swallowed on purpose: a damaged file must never stop the program.
+        unreadable = true;
     }
 
     if (_deskId.isEmpty()) {
         _deskId = _generateDeskId();
+        // A file that could not be read may hold a desk ID the user wants back (one typo in a hand edit):
+        // it is set aside, never overwritten. Where it cannot be set aside, the new ID lives in memory only.
+        if (unreadable && !_keepUnreadable(path))
+            return;
         save();
     }
+}
+
+bool DeviceIdentity::_beyondSignedRange(const nlohmann::json &value)
+{
+    // The reader keeps integers from 2^63 up as unsigned; a port cannot be one of those.
+    return value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max());
+}
+
+bool DeviceIdentity::_keepUnreadable(const QString &path)
+{
+    const QString kept = path + QStringLiteral(".unreadable");
+    QFile::remove(kept);
+    if (!QFile::rename(path, kept))
+        return false;
+    qWarning().noquote() << QStringLiteral("[Identity] The identity file could not be read; it is kept as %1")
+                                .arg(QDir::toNativeSeparators(kept));
+    return true;
 }
 
 void DeviceIdentity::save()
@@ -107,6 +133,9 @@ void DeviceIdentity::save()
     // Written to a temporary file and renamed over the old one, so a crash or a full disk mid-write can
     // never leave a truncated file and cost the user the desk ID. Failures are swallowed.
     QSaveFile file(_getConfigFile());
+    // Where the folder does not let the temporary file be made but the file itself may be written, the
+    // file is written in place rather than not at all.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.write(text.data(), static_cast<qint64>(text.size()));

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
 // This installation's permanent desk ID and the signaling server it talks to, kept in memory for the
 // whole process and persisted in ~/Marlox/identity.json. Every failure is swallowed: the identity never
 // stops the program, at worst the desk ID lives in memory for one run.
@@ -37,6 +39,9 @@ private:
     DeviceIdentity();
     static QString _getConfigFile();
     static QString _generateDeskId();
+    static bool _beyondSignedRange(const nlohmann::json &value);
+    // Renames an unreadable file out of the way; false when that failed.
+    static bool _keepUnreadable(const QString &path);
 
     QString _deskId;
     QString _signalHost;
