@@ -66,15 +66,22 @@ private slots:
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("index");
-        const char *labels[] = {"Connect", "Devices", "Sessions", "File Transfer", "Terminal (SSH)", "Settings"};
-        for (int i = 0; i < 6; ++i)
-            QTest::newRow(labels[i]) << QString::fromLatin1(labels[i]) << i;
+        QTest::addColumn<TestSupport::Activation>("how");
+        for (const auto how : {TestSupport::Activation::Click, TestSupport::Activation::Keyboard,
+                               TestSupport::Activation::AccessibleAction}) {
+            for (int i = 0; i < DesktopShell::sectionCount; ++i) {
+                const char *label = DesktopShell::sectionTable[i].label;
+                QTest::addRow("%s, %s", label, TestSupport::activationName(how))
+                    << QString::fromLatin1(label) << i << how;
+            }
+        }
     }
 
     void railItemsShowTheirSections()
     {
         QFETCH(QString, label);
         QFETCH(int, index);
+        QFETCH(TestSupport::Activation, how);
         auto *stack = _shell->findChild<QStackedWidget *>(QStringLiteral("sectionStack"));
         QAbstractButton *item = navItem(label);
         QVERIFY(item);
@@ -84,7 +91,9 @@ private slots:
         QCOMPARE(accessible->text(QAccessible::Name), label);
         QVERIFY(accessible->actionInterface());
 
-        QTest::mouseClick(item, Qt::LeftButton);
+        // Another section first, so that every row changes what is shown.
+        QTest::mouseClick(navItem(index == 1 ? QStringLiteral("Connect") : QStringLiteral("Devices")), Qt::LeftButton);
+        TestSupport::activate(item, how);
         QVERIFY(accessible->state().checked);
         QCOMPARE(_shell->selectedIndex(), index);
         QCOMPARE(stack->currentWidget(), _shell->section(Section(index)));
@@ -92,9 +101,10 @@ private slots:
         for (int i = 0; i < 6; ++i)
             QVERIFY(_shell->section(Section(i)));
         QVERIFY(item->isChecked());
-        // Clicking the selected item again changes nothing.
-        QTest::mouseClick(item, Qt::LeftButton);
+        // Pressing the selected item again changes nothing.
+        TestSupport::activate(item, how);
         QCOMPARE(_shell->selectedIndex(), index);
+        QVERIFY(item->isChecked());
     }
 
     void statusLineFollowsTheRealServer()

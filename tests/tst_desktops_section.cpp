@@ -5,6 +5,7 @@
 #include "services/signaling_service.h"
 #include "support/screen_fixture.h"
 #include "support/test_main.h"
+#include "support/test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/notice_host.h"
@@ -48,6 +49,8 @@ private slots:
     void blankTargetShowsOrangeNotice();
     void dialsTheTrimmedTarget_data();
     void dialsTheTrimmedTarget();
+    void protocolFollowsEveryKindOfPress_data();
+    void protocolFollowsEveryKindOfPress();
     void cardsStackBelow750_data();
     void cardsStackBelow750();
     void copyPutsGroupedIdOnClipboard();
@@ -165,6 +168,36 @@ void TestDesktopsSection::dialsTheTrimmedTarget()
     QVERIFY(!dialog->isConnected());
     // Dialing leaves the section as it was.
     QCOMPARE(input->text(), typed);
+}
+
+void TestDesktopsSection::protocolFollowsEveryKindOfPress_data()
+{
+    QTest::addColumn<TestSupport::Activation>("how");
+    for (const auto how :
+         {TestSupport::Activation::Click, TestSupport::Activation::Keyboard, TestSupport::Activation::AccessibleAction})
+        QTest::newRow(TestSupport::activationName(how)) << how;
+}
+
+void TestDesktopsSection::protocolFollowsEveryKindOfPress()
+{
+    QFETCH(TestSupport::Activation, how);
+    FIND_REQUIRED(QAbstractButton, files, _section, u"protocol:SFTP Files"_s);
+    FIND_REQUIRED(QAbstractButton, ssh, _section, u"protocol:SSH Terminal"_s);
+    // One of three choices to a screen reader.
+    QCOMPARE(QAccessible::queryAccessibleInterface(ssh)->role(), QAccessible::RadioButton);
+    TestSupport::activate(files, how);
+    TestSupport::activate(ssh, how);
+    QVERIFY(ssh->isChecked() && !files->isChecked());
+    // Pressing the chosen one again keeps it chosen.
+    TestSupport::activate(ssh, how);
+    QVERIFY(ssh->isChecked());
+
+    FIND_REQUIRED(QLineEdit, input, _section, u"dialInput"_s);
+    QTest::keyClicks(input, u"10.0.0.15"_s);
+    QTest::keyClick(input, Qt::Key_Enter);
+    RemoteSessionDialog *dialog = _openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->protocol(), u"SSH Terminal"_s);
 }
 
 void TestDesktopsSection::cardsStackBelow750_data()

@@ -159,7 +159,12 @@ NavItem *DesktopShell::_buildNavItem(int index, const QString &icon, const QStri
 {
     auto *item = new NavItem(icon, label, this);
     item->setObjectName(QStringLiteral("nav:") + label);
-    connect(item, &QAbstractButton::clicked, this, [this, index] { _select(index); });
+    // The section follows the item's checked state, however it was checked: a click, the keyboard, or a
+    // screen reader's or switch device's Toggle action.
+    connect(item, &QAbstractButton::toggled, this, [this, index](bool checked) {
+        if (checked)
+            _select(index);
+    });
     _navItems.append(item);
     return item;
 }

@@ -25,6 +25,13 @@ template <typename T> T *findByAccessibleName(const QWidget *root, const QString
     return nullptr;
 }
 
+// The three ways a person presses a control: the mouse, the keyboard (focus, then Space), or a screen
+// reader's or switch device's accessibility action (Toggle for a checkable control, Press otherwise).
+enum class Activation { Click, Keyboard, AccessibleAction };
+void activate(QWidget *control, Activation how);
+// For data-driven tests: one row name per way.
+const char *activationName(Activation how);
+
 void reportMissing(const char *type, const QObject *root, const QString &name, const char *file, int line);
 
 // The first object of type T below root whose object name or accessible name is `name`. When there is

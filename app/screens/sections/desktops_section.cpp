@@ -306,7 +306,10 @@ QWidget *DesktopsSection::_buildDialPanel()
     _protocolGroup->setExclusive(true);
     for (int i = 0; i < int(SessionProtocols::all.size()); ++i)
         protocols->addWidget(_buildProtocolButton(i), 1);
-    connect(_protocolGroup, &QButtonGroup::idClicked, this, [this](int index) {
+    // Follows the checked state, so that a screen reader's Toggle selects as a click does.
+    connect(_protocolGroup, &QButtonGroup::idToggled, this, [this](int index, bool checked) {
+        if (!checked || index == _selectedProtocol)
+            return;
         _selectedProtocol = index;
         _refresh();
     });

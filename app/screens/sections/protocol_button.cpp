@@ -16,6 +16,8 @@ ProtocolButton::ProtocolButton(const SessionProtocol &protocol, QWidget *parent)
     setAccessibleName(protocol.title);
     setAccessibleDescription(_subtitle);
     setCheckable(true);
+    // One of a group: screen readers hear a radio button.
+    setAutoExclusive(true);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setMinimumWidth(60);
 }
