@@ -13,6 +13,7 @@
 #include "widgets/toggle_switch.h"
 
 #include <QAccessible>
+#include <QLabel>
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -180,6 +181,38 @@ private slots:
         QVERIFY(overlay->panel()->height() <= 300 - 2 * 24);
         QCOMPARE(overlay->panel()->geometry().center(), _window->rect().center());
         overlay->close();
+    }
+
+    void noticeTextIsReadableOnItsBackground_data()
+    {
+        QTest::addColumn<QRgb>("background");
+        QTest::addColumn<QRgb>("text");
+        QTest::newRow("orange: dark text") << AppTheme::orange << AppTheme::black;
+        QTest::newRow("green: dark text") << AppTheme::acceptGreen << AppTheme::black;
+        QTest::newRow("blue: white text") << AppTheme::primary << AppTheme::white;
+        QTest::newRow("plain: white text") << AppTheme::defaultNotice << AppTheme::white;
+        QTest::newRow("dark panel: white text") << AppTheme::dialog << AppTheme::white;
+    }
+
+    void noticeTextIsReadableOnItsBackground()
+    {
+        QFETCH(QRgb, background);
+        QFETCH(QRgb, text);
+        NoticeHost *host = NoticeHost::forWidget(_window.get());
+        NoticeHost::show(_window.get(), Notice{.text = QStringLiteral("x"),
+                                               .background = QColor::fromRgba(background),
+                                               .icon = QStringLiteral("info")});
+        const QLabel *label = host->findChild<QLabel *>(QStringLiteral("noticeText"));
+        const QColor shown = label->palette().color(QPalette::WindowText);
+        QCOMPARE(shown, QColor::fromRgba(text));
+        QVERIFY2(AppTheme::contrastRatio(shown, QColor::fromRgba(background)) >= 4.5,
+                 qPrintable(QString::number(AppTheme::contrastRatio(shown, QColor::fromRgba(background)))));
+        // A colour the notice names itself is kept.
+        NoticeHost::show(
+            _window.get(),
+            Notice{.text = QStringLiteral("y"), .textColor = QColor::fromRgba(AppTheme::accent), .durationMs = 1000});
+        QTRY_COMPARE(host->currentText(), QStringLiteral("y"));
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::accent));
     }
 
     void keyboardFocusIsRingedAndAClickIsNot()

@@ -10,6 +10,8 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include <cmath>
+
 namespace {
 
 // The base style's dotted or tinted focus frame would be a second indicator inside styled buttons.
@@ -45,6 +47,25 @@ QColor withOpacity(QRgb colour, qreal opacity)
     QColor c = QColor::fromRgba(colour);
     c.setAlphaF(float(opacity));
     return c;
+}
+
+static qreal relativeLuminance(const QColor &colour)
+{
+    const auto channel = [](qreal c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+qreal contrastRatio(const QColor &a, const QColor &b)
+{
+    const qreal la = relativeLuminance(a);
+    const qreal lb = relativeLuminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor readableTextOn(const QColor &background)
+{
+    const QColor light = QColor::fromRgba(white);
+    return contrastRatio(light, background) >= 4.5 ? light : QColor::fromRgba(black);
 }
 
 static QString uiFamily()

@@ -79,9 +79,11 @@ void NoticeHost::_showNext()
 
     _icon->setVisible(!_current.icon.isEmpty());
     _icon->setIcon(_current.icon);
-    _icon->setColor(_current.iconColor);
+    const QColor text =
+        _current.textColor.isValid() ? _current.textColor : AppTheme::readableTextOn(_current.background);
+    _icon->setColor(_current.iconColor.isValid() ? _current.iconColor : text);
     _label->setText(_current.text);
-    AppTheme::setTextColor(_label, _current.textColor.rgba());
+    AppTheme::setTextColor(_label, text.rgba());
 
     _place();
     QWidget::show();
