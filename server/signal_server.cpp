@@ -18,6 +18,7 @@ SignalServer::SignalServer(asio::io_context &io, ServerOptions options, asio::ss
     , _options(std::move(options))
     , _tls(tls)
     , _listener(io, [this](Socket socket) { _accepted(std::move(socket)); })
+    , _socketEntries(io)
     , _router(_desks, _calls, *this, randomSessionId,
               RoutingLimits{_options.maxCallsPerDesk, _options.maxWaitingCallsPerDesk})
     , _stopDeadline(io)
@@ -26,6 +27,7 @@ SignalServer::SignalServer(asio::io_context &io, ServerOptions options, asio::ss
 
 tcp::endpoint SignalServer::start()
 {
+    _socketEntries.ensure(0);
     const tcp::endpoint bound = _listener.open(_options.host, _options.port);
     _scheduleTick();
     return bound;
@@ -76,6 +78,8 @@ void SignalServer::_accepted(Socket socket)
 {
     if (_stopping)
         return;
+    // The next accepted socket takes its reactor entry from the reserve.
+    _socketEntries.ensure(_connections.size() + 1);
     boost::system::error_code ec;
     const tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec)

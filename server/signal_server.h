@@ -7,6 +7,7 @@
 #include "listener.h"
 #include "server_options.h"
 #include "signal_router.h"
+#include "socket_entry_reserve.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -68,6 +69,7 @@ private:
     ServerOptions _options;
     boost::asio::ssl::context *_tls;
     Listener _listener;
+    SocketEntryReserve _socketEntries;
     MemoryDeskRegistry _desks;
     MemoryCallTable _calls;
     SignalRouter _router;
