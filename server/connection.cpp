@@ -223,8 +223,6 @@ private:
         _state = State::Open; // registration greets the desk at once
         _server.handshakeDone(*this);
         _windowStart = std::chrono::steady_clock::now();
-        _creditAt = _windowStart;
-        _byteCredit = static_cast<std::int64_t>(_server.options().maxBytesPerSecond);
         // A refused desk still gets an open WebSocket, so that the reason reaches it in the close frame.
         const std::string refusal =
             handshake->refusal.empty() ? _server.openDesk(*this, handshake->registration) : handshake->refusal;
@@ -262,7 +260,15 @@ private:
             return;
         }
         _peerAnswered();
-        const std::size_t size = _buffer.size();
+        const auto now = std::chrono::steady_clock::now();
+        if (now - _windowStart >= std::chrono::seconds(1)) {
+            _windowStart = now;
+            _messagesInWindow = 0;
+            _bytesInWindow = 0;
+        }
+        // Every byte read counts, whatever becomes of the message.
+        const std::uint64_t bytes = std::uint64_t(_bytesInWindow) + _buffer.size();
+        _bytesInWindow = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
         // Binary frames are not part of the protocol and are dropped, as is whatever exceeds the rate.
         if (_ws.got_text() && _state == State::Open && _admitMessage()) {
             const auto data = _buffer.cdata();
@@ -272,16 +278,11 @@ private:
         if (_buffer.capacity() > kKeptReadCapacity)
             _buffer.shrink_to_fit();
         if (_state == State::Open || _state == State::Closing)
-            _readAfter(size);
+            _readWithinByteRate(now);
     }
 
     bool _admitMessage()
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - _windowStart >= std::chrono::seconds(1)) {
-            _windowStart = now;
-            _messagesInWindow = 0;
-        }
         if (++_messagesInWindow <= _server.options().maxMessagesPerSecond)
             return true;
         if (!_rateLimitLogged)
@@ -291,24 +292,19 @@ private:
         return false;
     }
 
-    // Bytes are bounded by reading no further until the peer's credit is back: its own sending slows
-    // down, and nothing is lost. The credit refills at the bound per second, up to one second's worth.
-    void _readAfter(std::size_t messageBytes)
+    // Bytes are bounded by reading no further in a second that has had its share: the peer's own sending
+    // slows down, and nothing is lost.
+    void _readWithinByteRate(std::chrono::steady_clock::time_point now)
     {
-        const auto rate = static_cast<std::int64_t>(_server.options().maxBytesPerSecond);
-        const auto now = std::chrono::steady_clock::now();
-        const auto elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(now - _creditAt).count();
-        _creditAt = now;
-        _byteCredit =
-            std::min(rate, _byteCredit + elapsedUs * rate / 1000000) - static_cast<std::int64_t>(messageBytes);
-        if (_byteCredit >= 0) {
+        const std::size_t rate = _server.options().maxBytesPerSecond;
+        if (_bytesInWindow < rate) {
             _readNext();
             return;
         }
         if (!_byteLimitLogged)
             logEvent("desk " + _deskId + " exceeds " + std::to_string(rate) + " bytes per second; its reading waits");
         _byteLimitLogged = true;
-        _wait(Waiting::ResumeRead, std::chrono::microseconds(1 + (-_byteCredit) * 1000000 / rate));
+        _wait(Waiting::ResumeRead, _windowStart + std::chrono::seconds(1) - now);
     }
 
     template <typename Duration> void _wait(Waiting what, Duration duration)
@@ -359,7 +355,7 @@ private:
             _abort();
             return;
         }
-        if (_closeCode != 0) {
+        if (_closing) {
             _startClose();
             return;
         }
@@ -390,8 +386,7 @@ private:
         if (_state != State::Open)
             return;
         _state = State::Closing;
-        _closeCode = code;
-        _closeReason = std::move(reason);
+        _closing = std::make_unique<websocket::close_reason>(code, reason);
         _discardQueue();
         if (!_writing)
             _startClose();
@@ -399,9 +394,7 @@ private:
 
     void _startClose()
     {
-        websocket::close_reason reason(static_cast<websocket::close_code>(_closeCode), _closeReason);
-        _closeReason.clear();
-        _ws.async_close(reason, [self = this->shared_from_this()](const error_code &) {
+        _ws.async_close(*_closing, [self = this->shared_from_this()](const error_code &) {
             // With a read pending, the read completes too and ends the connection; without one, this does.
             if (!self->_reading)
                 self->_finish();
@@ -455,12 +448,10 @@ private:
     std::unique_ptr<Timer> _timer;
     std::string _sending;
     std::vector<std::string> _queue;
-    std::string _closeReason;
+    std::unique_ptr<websocket::close_reason> _closing; // made when the close starts
     std::chrono::steady_clock::time_point _windowStart{};
-    std::chrono::steady_clock::time_point _creditAt{};
-    std::int64_t _byteCredit = 0;
     std::uint32_t _messagesInWindow = 0;
-    std::uint16_t _closeCode = 0;
+    std::uint32_t _bytesInWindow = 0;
     State _state = State::Handshaking;
     Waiting _waiting = Waiting::Nothing;
     const Admission _admission;

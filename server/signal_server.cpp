@@ -84,8 +84,8 @@ void SignalServer::_accepted(Socket socket)
     const tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec)
         return; // gone already
-    const auto address = _addresses.try_emplace(ClientAddress::of(peer.address())).first;
-    AddressLoad &load = address->second;
+    AddressLoads::value_type &address = *_addresses.try_emplace(ClientAddress::of(peer.address())).first;
+    AddressLoad &load = address.second;
 
     Admission admission = Admission::Serve;
     if (_served >= _options.maxConnections) {
@@ -119,15 +119,15 @@ void SignalServer::_accepted(Socket socket)
     const ConnectionId id = _nextConnectionId++;
     std::shared_ptr<Connection> connection = _tls ? makeTlsConnection(*this, id, std::move(socket), *_tls, admission)
                                                   : makePlainConnection(*this, id, std::move(socket), admission);
-    _connections.emplace(id, Held{connection.get(), address, true, admission});
+    _connections.emplace(id, Held{connection.get(), &address, true, admission});
     connection->start();
 }
 
-void SignalServer::_forgetAddressIfIdle(AddressLoads::iterator address)
+void SignalServer::_forgetAddressIfIdle(const AddressLoads::value_type &address)
 {
-    const AddressLoad &load = address->second;
+    const AddressLoad &load = address.second;
     if (load.connections == 0 && load.handshakes == 0 && load.refusals == 0)
-        _addresses.erase(address);
+        _addresses.erase(ClientAddress(address.first)); // a copy: the key goes with the entry
 }
 
 void SignalServer::handshakeDone(Connection &connection)
@@ -200,7 +200,7 @@ void SignalServer::connectionEnded(Connection &connection)
             --_refusing;
             --load.refusals;
         }
-        _forgetAddressIfIdle(held.address);
+        _forgetAddressIfIdle(*held.address);
     }
     _churned = true;
     if (!connection.deskId().empty())

@@ -54,7 +54,7 @@ private:
     using AddressLoads = std::unordered_map<ClientAddress, AddressLoad, ClientAddressHash>;
     struct Held {
         Connection *connection = nullptr;
-        AddressLoads::iterator address;
+        AddressLoads::value_type *address = nullptr; // stays valid while the entry exists, unlike iterators
         bool handshaking = true;
         Admission admission = Admission::Serve;
     };
@@ -63,7 +63,7 @@ private:
     void _scheduleTick();
     void _tick();
     void _dropStalledSenders();
-    void _forgetAddressIfIdle(AddressLoads::iterator address);
+    void _forgetAddressIfIdle(const AddressLoads::value_type &address);
 
     boost::asio::io_context &_io;
     ServerOptions _options;
