@@ -45,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     outbox.desks = &desks;
     // Short, predictable session IDs ("s1", "s2", ...) so that inputs can name the sessions they made.
     unsigned nextSession = 0;
+    constexpr RoutingLimits kLimits{4, 3};
     SignalRouter router(
-        desks, calls, outbox, [&nextSession] { return "s" + std::to_string(++nextSession); }, 4);
+        desks, calls, outbox, [&nextSession] { return "s" + std::to_string(++nextSession); }, kLimits);
 
     // Connection IDs are 1 to 3: one per desk, reused when a desk registers again.
     for (std::size_t i = 0; i < kDeskIds.size(); ++i) {
@@ -74,9 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 std::abort();
         }
         router.handleMessage(desk + 1, kDeskIds[desk], record.substr(1));
-        // No desk holds more calls than it may place.
-        if (calls.size() > 4 * kDeskIds.size())
+        // No desk holds more calls than it may place, nor more waiting for its answer than it may.
+        if (calls.size() > kLimits.maxCallsPerDesk * kDeskIds.size())
             std::abort();
+        for (const std::string_view id : kDeskIds) {
+            if (calls.placedBy(id) > kLimits.maxCallsPerDesk || calls.waitingFor(id) > kLimits.maxWaitingCallsPerDesk)
+                std::abort();
+        }
     }
     for (std::size_t i = 0; i < kDeskIds.size(); ++i)
         router.deskLeft(i + 1, kDeskIds[i]);

@@ -1,43 +1,71 @@
 #include "call_table.h"
 
-#include <algorithm>
-
 namespace marlox::signaling {
+
+namespace {
+
+constexpr int kCaller = 0;
+constexpr int kCallee = 1;
+
+} // namespace
 
 bool MemoryCallTable::add(std::string_view sessionId, Call call)
 {
-    const auto [it, added] = _calls.try_emplace(std::string(sessionId), std::move(call));
+    if (call.caller == call.callee)
+        return false;
+    const auto [it, added] = _calls.try_emplace(std::string(sessionId), Entry{std::move(call)});
     if (!added)
         return false;
-    DeskCalls &caller = _byDesk[it->second.caller];
-    caller.sessionIds.push_back(it->first);
+    Node &node = *it;
+    Entry &entry = node.second;
+    DeskCalls &caller = _byDesk[entry.call.caller];
+    DeskCalls &callee = _byDesk[entry.call.callee];
+    entry.desks[kCaller] = &caller;
+    entry.desks[kCallee] = &callee;
+    entry.slots[kCaller] = caller.calls.size();
+    caller.calls.push_back(&node);
+    entry.slots[kCallee] = callee.calls.size();
+    callee.calls.push_back(&node);
     ++caller.placed;
-    _byDesk[it->second.callee].sessionIds.push_back(it->first);
+    ++callee.waiting;
     return true;
 }
 
 const Call *MemoryCallTable::find(std::string_view sessionId) const
 {
     const auto it = _calls.find(sessionId);
-    return it == _calls.end() ? nullptr : &it->second;
+    return it == _calls.end() ? nullptr : &it->second.call;
 }
 
 void MemoryCallTable::markAnswered(std::string_view sessionId)
 {
-    if (const auto it = _calls.find(sessionId); it != _calls.end())
-        it->second.answered = true;
+    const auto it = _calls.find(sessionId);
+    if (it == _calls.end() || it->second.call.answered)
+        return;
+    it->second.call.answered = true;
+    --it->second.desks[kCallee]->waiting;
 }
 
-void MemoryCallTable::_unlink(const std::string &deskId, std::string_view sessionId, bool placed)
+// Takes the call out of one desk's list by moving that list's last call into its place.
+void MemoryCallTable::_unlink(Node &node, int side)
 {
-    const auto it = _byDesk.find(deskId);
-    if (it == _byDesk.end())
-        return;
-    auto &ids = it->second.sessionIds;
-    ids.erase(std::remove(ids.begin(), ids.end(), sessionId), ids.end());
-    if (placed)
-        --it->second.placed;
-    if (ids.empty())
+    Entry &entry = node.second;
+    DeskCalls &desk = *entry.desks[side];
+    const std::size_t slot = entry.slots[side];
+    Node *last = desk.calls.back();
+    desk.calls[slot] = last;
+    Entry &moved = last->second;
+    moved.slots[moved.desks[kCaller] == &desk ? kCaller : kCallee] = slot;
+    desk.calls.pop_back();
+    if (side == kCaller)
+        --desk.placed;
+    else if (!entry.call.answered)
+        --desk.waiting;
+}
+
+void MemoryCallTable::_eraseIfIdle(const std::string &deskId)
+{
+    if (const auto it = _byDesk.find(deskId); it != _byDesk.end() && it->second.calls.empty())
         _byDesk.erase(it);
 }
 
@@ -46,25 +74,35 @@ std::optional<Call> MemoryCallTable::remove(std::string_view sessionId)
     const auto it = _calls.find(sessionId);
     if (it == _calls.end())
         return std::nullopt;
-    const std::string id = it->first;
-    Call call = std::move(it->second);
+    _unlink(*it, kCaller);
+    _unlink(*it, kCallee);
+    Call call = std::move(it->second.call);
     _calls.erase(it);
-    _unlink(call.caller, id, true);
-    _unlink(call.callee, id, false);
+    _eraseIfIdle(call.caller);
+    _eraseIfIdle(call.callee);
     return call;
 }
 
 std::vector<std::pair<std::string, Call>> MemoryCallTable::removeAllOf(std::string_view deskId)
 {
     std::vector<std::pair<std::string, Call>> removed;
-    const auto it = _byDesk.find(deskId);
-    if (it == _byDesk.end())
+    const auto deskIt = _byDesk.find(deskId);
+    if (deskIt == _byDesk.end())
         return removed;
-    const std::vector<std::string> ids = it->second.sessionIds;
-    for (const std::string &id : ids) {
-        if (auto call = remove(id))
-            removed.emplace_back(id, std::move(*call));
+    DeskCalls &desk = deskIt->second;
+    removed.reserve(desk.calls.size());
+    for (Node *node : desk.calls) {
+        Entry &entry = node->second;
+        // Only the other desk's list needs the call taken out: this desk's list goes as a whole.
+        const int otherSide = entry.desks[kCaller] == &desk ? kCallee : kCaller;
+        _unlink(*node, otherSide);
+        const std::string &other = otherSide == kCaller ? entry.call.caller : entry.call.callee;
+        if (entry.desks[otherSide]->calls.empty())
+            _byDesk.erase(other);
+        auto extracted = _calls.extract(node->first);
+        removed.emplace_back(std::move(extracted.key()), std::move(extracted.mapped().call));
     }
+    _byDesk.erase(deskIt);
     return removed;
 }
 
@@ -72,6 +110,12 @@ std::size_t MemoryCallTable::placedBy(std::string_view deskId) const
 {
     const auto it = _byDesk.find(deskId);
     return it == _byDesk.end() ? 0 : it->second.placed;
+}
+
+std::size_t MemoryCallTable::waitingFor(std::string_view deskId) const
+{
+    const auto it = _byDesk.find(deskId);
+    return it == _byDesk.end() ? 0 : it->second.waiting;
 }
 
 } // namespace marlox::signaling

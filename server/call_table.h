@@ -21,7 +21,7 @@ struct Call {
 class CallTable {
 public:
     virtual ~CallTable() = default;
-    // Adds the call; false if the session ID is taken.
+    // Adds the call; false if the session ID is taken or caller and callee are the same desk.
     virtual bool add(std::string_view sessionId, Call call) = 0;
     virtual const Call *find(std::string_view sessionId) const = 0;
     virtual void markAnswered(std::string_view sessionId) = 0;
@@ -30,9 +30,13 @@ public:
     virtual std::vector<std::pair<std::string, Call>> removeAllOf(std::string_view deskId) = 0;
     // Calls in progress that the desk placed.
     virtual std::size_t placedBy(std::string_view deskId) const = 0;
+    // Calls to the desk that it has not answered yet.
+    virtual std::size_t waitingFor(std::string_view deskId) const = 0;
     virtual std::size_t size() const = 0;
 };
 
+// Every operation costs the same however many calls a desk has: each call knows its place in the lists of
+// both its desks, so it leaves them without a search.
 class MemoryCallTable final : public CallTable {
 public:
     bool add(std::string_view sessionId, Call call) override;
@@ -41,17 +45,31 @@ public:
     std::optional<Call> remove(std::string_view sessionId) override;
     std::vector<std::pair<std::string, Call>> removeAllOf(std::string_view deskId) override;
     std::size_t placedBy(std::string_view deskId) const override;
+    std::size_t waitingFor(std::string_view deskId) const override;
     std::size_t size() const override { return _calls.size(); }
 
 private:
-    struct DeskCalls {
-        std::vector<std::string> sessionIds; // as caller or callee
-        std::size_t placed = 0;
+    struct DeskCalls;
+    struct Entry {
+        Call call;
+        // The caller's ([0]) and the callee's ([1]) lists, and where this call sits in each.
+        DeskCalls *desks[2] = {nullptr, nullptr};
+        std::size_t slots[2] = {0, 0};
     };
-    void _unlink(const std::string &deskId, std::string_view sessionId, bool placed);
+    using Calls = std::unordered_map<std::string, Entry, StringHash, std::equal_to<>>;
+    using Node = Calls::value_type; // its address stays while it is in the map
+    struct DeskCalls {
+        std::vector<Node *> calls; // as caller or callee
+        std::size_t placed = 0;
+        std::size_t waiting = 0; // as callee, not answered yet
+    };
+    using Desks = std::unordered_map<std::string, DeskCalls, StringHash, std::equal_to<>>;
 
-    std::unordered_map<std::string, Call, StringHash, std::equal_to<>> _calls;
-    std::unordered_map<std::string, DeskCalls, StringHash, std::equal_to<>> _byDesk;
+    void _unlink(Node &node, int side);
+    void _eraseIfIdle(const std::string &deskId);
+
+    Calls _calls;
+    Desks _byDesk;
 };
 
 } // namespace marlox::signaling

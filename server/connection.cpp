@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "desk_query.h"
+#include "prefixed_stream.h"
 #include "server_log.h"
 #include "signal_server.h"
 
@@ -16,7 +17,9 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <vector>
 
 namespace marlox::signaling {
@@ -38,14 +41,29 @@ constexpr std::size_t kKeptReadCapacity = 1024;
 // What a waiting read holds; the rest of a longer message comes in further reads.
 constexpr std::size_t kFirstReadBytes = 128;
 
+// A Sec-WebSocket-Key must be 16 bytes in base64: 22 digits of the base64 alphabet, then "==".
+bool isWebSocketKey(std::string_view key)
+{
+    if (key.size() != 24 || key.substr(22) != "==")
+        return false;
+    for (const char c : key.substr(0, 22)) {
+        const bool digit =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (!digit)
+            return false;
+    }
+    return true;
+}
+
 template <typename Stream>
 class WsConnection final : public Connection, public std::enable_shared_from_this<WsConnection<Stream>> {
 public:
     template <typename... StreamArgs>
-    WsConnection(SignalServer &server, ConnectionId id, StreamArgs &&...streamArgs)
+    WsConnection(SignalServer &server, ConnectionId id, Admission admission, StreamArgs &&...streamArgs)
         : Connection(id)
         , _server(server)
         , _ws(std::forward<StreamArgs>(streamArgs)...)
+        , _admission(admission)
     {}
 
     void start() override
@@ -59,13 +77,13 @@ public:
             }
         });
         if constexpr (kTls) {
-            _ws.next_layer().async_handshake(asio::ssl::stream_base::server,
-                                             [self = this->shared_from_this()](const error_code &ec) {
-                                                 if (ec)
-                                                     self->_finish();
-                                                 else
-                                                     self->_readRequest();
-                                             });
+            _ws.next_layer().next_layer().async_handshake(asio::ssl::stream_base::server,
+                                                          [self = this->shared_from_this()](const error_code &ec) {
+                                                              if (ec)
+                                                                  self->_finish();
+                                                              else
+                                                                  self->_readRequest();
+                                                          });
         } else {
             _readRequest();
         }
@@ -75,14 +93,18 @@ public:
     {
         if (_state != State::Open)
             return;
-        _queuedBytes += message.size();
-        if (_queuedBytes > _server.options().maxSendQueueBytes) {
-            logEvent("desk " + _deskId + " dropped: it does not read its messages");
-            _abort();
+        if (_queuedBytes + message.size() > _server.options().maxSendQueueBytes) {
+            drop("it does not read its messages");
             return;
         }
+        if (_queuedBytes == 0)
+            _sendProgressAt = std::chrono::steady_clock::now();
+        _queuedBytes += message.size();
+        const std::size_t size = message.size();
         _queue.push_back(std::move(message));
-        if (!_writing)
+        // The server may drop this very connection when all queues together are too large.
+        _server.sendQueueGrew(size);
+        if (!_writing && _state == State::Open)
             _writeNext();
     }
 
@@ -94,9 +116,37 @@ public:
             _closeWith(websocket::close_code::going_away, "Server is shutting down");
     }
 
+    void drop(std::string_view why) override
+    {
+        if (_state == State::Ended)
+            return;
+        logEvent((_deskId.empty() ? "connection " + std::to_string(_id) : "desk " + _deskId) +
+                 " dropped: " + std::string(why));
+        _abort();
+    }
+
+    void checkAlive(std::chrono::milliseconds within) override
+    {
+        // While its reading waits for the byte bound, the peer has just sent: it is there. A probe already
+        // running, or a ping not written yet, is waited for.
+        if (_state != State::Open || _waiting != Waiting::Nothing || _pinging)
+            return;
+        _ws.control_callback([this](websocket::frame_type kind, std::string_view) {
+            if (kind == websocket::frame_type::pong)
+                _peerAnswered();
+        });
+        _pinging = true;
+        _ws.async_ping({}, [self = this->shared_from_this()](const error_code &) { self->_pinging = false; });
+        _wait(Waiting::Pong, within);
+    }
+
 private:
     static constexpr bool kTls = !std::is_same_v<Stream, Socket>;
     enum class State : std::uint8_t { Handshaking, Open, Closing, Ended };
+    // What the connection's one timer, made when first needed, waits for.
+    enum class Waiting : std::uint8_t { Nothing, ResumeRead, Pong };
+    using Timer =
+        asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>, Executor>;
 
     void _readRequest()
     {
@@ -113,6 +163,10 @@ private:
         }
         Handshake &handshake = *_handshake;
         handshake.request = handshake.parser.release();
+        if (_admission == Admission::RefuseForLoad) {
+            _refuseHttp(http::status::service_unavailable);
+            return;
+        }
         const std::string_view target(handshake.request.target().data(), handshake.request.target().size());
         DesktopTarget desktop = parseDesktopTarget(target);
         if (!desktop.isDesktopPath || !websocket::is_upgrade(handshake.request)) {
@@ -121,8 +175,16 @@ private:
             _refuseHttp(desktop.isDesktopPath ? http::status::upgrade_required : http::status::not_found);
             return;
         }
+        if (!isWebSocketKey(handshake.request[http::field::sec_websocket_key])) {
+            _refuseHttp(http::status::bad_request);
+            return;
+        }
         handshake.registration = std::move(desktop.registration);
         handshake.refusal = std::move(desktop.refusal);
+
+        // Whatever was read past the request is the start of the WebSocket stream.
+        _ws.next_layer().putBack(_buffer.cdata());
+        _buffer = beast::flat_buffer(); // the handshake's buffer is not kept
 
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = _server.options().handshakeTimeout;
@@ -138,6 +200,11 @@ private:
     void _refuseHttp(http::status status)
     {
         auto response = std::make_shared<http::response<http::empty_body>>(status, _handshake->request.version());
+        if (status == http::status::service_unavailable) {
+            // Handshakes in progress end within the handshake timeout, freeing their places.
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(_server.options().handshakeTimeout);
+            response->set(http::field::retry_after, std::to_string(std::max<long long>(1, seconds.count())));
+        }
         response->keep_alive(false);
         response->prepare_payload();
         _handshake.reset();
@@ -149,12 +216,12 @@ private:
     void _onAccepted(const error_code &ec)
     {
         const std::unique_ptr<Handshake> handshake = std::move(_handshake);
-        _buffer = beast::flat_buffer(); // the handshake's buffer is not kept
         if (ec) {
             _finish();
             return;
         }
         _state = State::Open; // registration greets the desk at once
+        _server.handshakeDone(*this);
         _windowStart = std::chrono::steady_clock::now();
         // A refused desk still gets an open WebSocket, so that the reason reaches it in the close frame.
         const std::string refusal =
@@ -192,6 +259,16 @@ private:
             _readNext();
             return;
         }
+        _peerAnswered();
+        const auto now = std::chrono::steady_clock::now();
+        if (now - _windowStart >= std::chrono::seconds(1)) {
+            _windowStart = now;
+            _messagesInWindow = 0;
+            _bytesInWindow = 0;
+        }
+        // Every byte read counts, whatever becomes of the message.
+        const std::uint64_t bytes = std::uint64_t(_bytesInWindow) + _buffer.size();
+        _bytesInWindow = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
         // Binary frames are not part of the protocol and are dropped, as is whatever exceeds the rate.
         if (_ws.got_text() && _state == State::Open && _admitMessage()) {
             const auto data = _buffer.cdata();
@@ -201,16 +278,11 @@ private:
         if (_buffer.capacity() > kKeptReadCapacity)
             _buffer.shrink_to_fit();
         if (_state == State::Open || _state == State::Closing)
-            _readNext();
+            _readWithinByteRate(now);
     }
 
     bool _admitMessage()
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - _windowStart >= std::chrono::seconds(1)) {
-            _windowStart = now;
-            _messagesInWindow = 0;
-        }
         if (++_messagesInWindow <= _server.options().maxMessagesPerSecond)
             return true;
         if (!_rateLimitLogged)
@@ -218,6 +290,47 @@ private:
                      " messages per second; the excess is dropped");
         _rateLimitLogged = true;
         return false;
+    }
+
+    // Bytes are bounded by reading no further in a second that has had its share: the peer's own sending
+    // slows down, and nothing is lost.
+    void _readWithinByteRate(std::chrono::steady_clock::time_point now)
+    {
+        const std::size_t rate = _server.options().maxBytesPerSecond;
+        if (_bytesInWindow < rate) {
+            _readNext();
+            return;
+        }
+        if (!_byteLimitLogged)
+            logEvent("desk " + _deskId + " exceeds " + std::to_string(rate) + " bytes per second; its reading waits");
+        _byteLimitLogged = true;
+        _wait(Waiting::ResumeRead, _windowStart + std::chrono::seconds(1) - now);
+    }
+
+    template <typename Duration> void _wait(Waiting what, Duration duration)
+    {
+        if (!_timer)
+            _timer = std::make_unique<Timer>(_ws.get_executor());
+        _waiting = what;
+        _timer->expires_after(duration); // a wait for something else ends with operation_aborted
+        _timer->async_wait([self = this->shared_from_this(), what](const error_code &ec) {
+            if (ec || self->_waiting != what || self->_state == State::Ended)
+                return;
+            self->_waiting = Waiting::Nothing;
+            if (what == Waiting::ResumeRead && (self->_state == State::Open || self->_state == State::Closing))
+                self->_readNext();
+            else if (what == Waiting::Pong)
+                self->drop("no answer to ping after its desk ID was claimed");
+        });
+    }
+
+    // A message or a pong came in: a probe of whether the peer is there has its answer.
+    void _peerAnswered()
+    {
+        if (_waiting != Waiting::Pong)
+            return;
+        _waiting = Waiting::Nothing;
+        _timer->cancel();
     }
 
     void _writeNext()
@@ -233,7 +346,8 @@ private:
     void _onWritten(const error_code &ec, std::size_t)
     {
         _writing = false;
-        _queuedBytes -= _sending.size();
+        _release(_sending.size());
+        _sendProgressAt = std::chrono::steady_clock::now();
         _sending.clear();
         if (_sending.capacity() > kKeptReadCapacity)
             _sending.shrink_to_fit();
@@ -241,7 +355,7 @@ private:
             _abort();
             return;
         }
-        if (_closeCode != 0) {
+        if (_closing) {
             _startClose();
             return;
         }
@@ -249,23 +363,38 @@ private:
             _writeNext();
     }
 
+    // Unsent bytes leave the account; after the connection is dropped nothing is left to count.
+    void _release(std::size_t bytes)
+    {
+        bytes = std::min(bytes, _queuedBytes);
+        _queuedBytes -= bytes;
+        _server.sendQueueShrank(bytes);
+    }
+
+    void _discardQueue()
+    {
+        std::size_t bytes = 0;
+        for (const std::string &message : _queue)
+            bytes += message.size();
+        _queue.clear();
+        _queue.shrink_to_fit();
+        _release(bytes);
+    }
+
     void _closeWith(websocket::close_code code, std::string reason)
     {
         if (_state != State::Open)
             return;
         _state = State::Closing;
-        _closeCode = code;
-        _closeReason = std::move(reason);
-        _queue.clear();
+        _closing = std::make_unique<websocket::close_reason>(code, reason);
+        _discardQueue();
         if (!_writing)
             _startClose();
     }
 
     void _startClose()
     {
-        websocket::close_reason reason(static_cast<websocket::close_code>(_closeCode), _closeReason);
-        _closeReason.clear();
-        _ws.async_close(reason, [self = this->shared_from_this()](const error_code &) {
+        _ws.async_close(*_closing, [self = this->shared_from_this()](const error_code &) {
             // With a read pending, the read completes too and ends the connection; without one, this does.
             if (!self->_reading)
                 self->_finish();
@@ -279,6 +408,9 @@ private:
         beast::get_lowest_layer(_ws).close(ignored);
         if (_state == State::Open)
             _state = State::Closing;
+        // What is still queued is gone with the socket, including the message being written.
+        _discardQueue();
+        _release(_queuedBytes);
         // Never ends the connection synchronously: this may run while the router is handling a message.
         if (!_reading && !_writing)
             asio::post(_ws.get_executor(), [self = this->shared_from_this()] { self->_finish(); });
@@ -291,50 +423,57 @@ private:
         _state = State::Ended;
         if (_handshake)
             _handshake->deadline.cancel();
-        _queue.clear();
+        if (_timer)
+            _timer->cancel();
+        _discardQueue();
+        _release(_queuedBytes);
         _server.connectionEnded(*this);
     }
 
     SignalServer &_server;
-    websocket::stream<Stream> _ws;
+    websocket::stream<PrefixedStream<Stream>> _ws;
     beast::flat_buffer _buffer;
     // What only the handshake needs, given back once the WebSocket is open.
     struct Handshake {
         explicit Handshake(const Executor &executor)
             : deadline(executor)
         {}
-        asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>, Executor>
-            deadline;
+        Timer deadline;
         http::request_parser<http::empty_body> parser;
         http::request<http::empty_body> request;
         DeskRegistration registration;
         std::string refusal;
     };
     std::unique_ptr<Handshake> _handshake;
+    std::unique_ptr<Timer> _timer;
     std::string _sending;
     std::vector<std::string> _queue;
-    std::size_t _queuedBytes = 0;
-    std::string _closeReason;
+    std::unique_ptr<websocket::close_reason> _closing; // made when the close starts
     std::chrono::steady_clock::time_point _windowStart{};
     std::uint32_t _messagesInWindow = 0;
-    std::uint16_t _closeCode = 0;
+    std::uint32_t _bytesInWindow = 0;
     State _state = State::Handshaking;
+    Waiting _waiting = Waiting::Nothing;
+    const Admission _admission;
     bool _reading = false;
     bool _writing = false;
+    bool _pinging = false;
     bool _rateLimitLogged = false;
+    bool _byteLimitLogged = false;
 };
 
 } // namespace
 
-std::shared_ptr<Connection> makePlainConnection(SignalServer &server, ConnectionId id, Socket socket)
+std::shared_ptr<Connection> makePlainConnection(SignalServer &server, ConnectionId id, Socket socket,
+                                                Admission admission)
 {
-    return std::make_shared<WsConnection<Socket>>(server, id, std::move(socket));
+    return std::make_shared<WsConnection<Socket>>(server, id, admission, std::move(socket));
 }
 
 std::shared_ptr<Connection> makeTlsConnection(SignalServer &server, ConnectionId id, Socket socket,
-                                              asio::ssl::context &tls)
+                                              asio::ssl::context &tls, Admission admission)
 {
-    return std::make_shared<WsConnection<asio::ssl::stream<Socket>>>(server, id, std::move(socket), tls);
+    return std::make_shared<WsConnection<asio::ssl::stream<Socket>>>(server, id, admission, std::move(socket), tls);
 }
 
 } // namespace marlox::signaling

@@ -6,8 +6,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace marlox::signaling {
 
@@ -17,6 +19,13 @@ class SignalServer;
 // pending operation then carries a plain pointer instead of a polymorphic executor.
 using Executor = boost::asio::io_context::executor_type;
 using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, Executor>;
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// What a connection is accepted for.
+enum class Admission : std::uint8_t {
+    Serve,         // handshakes, registration, messages
+    RefuseForLoad, // the upgrade request is answered 503 with Retry-After, then the socket closes
+};
 
 // One client socket, from the TCP accept through the (TLS and) WebSocket handshakes and registration to
 // its end. The server knows connections only through this interface.
@@ -32,20 +41,31 @@ public:
     ConnectionId id() const { return _id; }
     // The registered desk ID; empty while the connection holds no desk.
     const std::string &deskId() const { return _deskId; }
+    // Bytes queued for the peer and not written yet, and whether none of them left since `limit`.
+    std::size_t queuedBytes() const { return _queuedBytes; }
+    bool sendStalledSince(SteadyTime limit) const { return _queuedBytes > 0 && _sendProgressAt < limit; }
 
     virtual void start() = 0;
     // Queues one text message for the peer; ignored unless the desk is registered and open.
     virtual void deliver(std::string message) = 0;
     // The server stops: close with "going away".
     virtual void goAway() = 0;
+    // Ends the connection at once, without a close handshake; `why` goes to the log.
+    virtual void drop(std::string_view why) = 0;
+    // Someone else registers this desk's ID: unless the peer shows within `within` that it is there (a
+    // pong or any message), the connection is dropped and the ID is free again.
+    virtual void checkAlive(std::chrono::milliseconds within) = 0;
 
 protected:
     const ConnectionId _id;
     std::string _deskId;
+    std::size_t _queuedBytes = 0;
+    SteadyTime _sendProgressAt{}; // when a write last completed, or the queue last became non-empty
 };
 
-std::shared_ptr<Connection> makePlainConnection(SignalServer &server, ConnectionId id, Socket socket);
+std::shared_ptr<Connection> makePlainConnection(SignalServer &server, ConnectionId id, Socket socket,
+                                                Admission admission);
 std::shared_ptr<Connection> makeTlsConnection(SignalServer &server, ConnectionId id, Socket socket,
-                                              boost::asio::ssl::context &tls);
+                                              boost::asio::ssl::context &tls, Admission admission);
 
 } // namespace marlox::signaling

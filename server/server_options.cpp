@@ -24,42 +24,70 @@ template <typename Number> bool readNumber(std::string_view text, Number minimum
 std::string serverUsage()
 {
     const ServerOptions d;
+    const auto n = [](auto value) { return std::to_string(value); };
+    const auto ms = [](std::chrono::milliseconds value) { return std::to_string(value.count()); };
     return "Usage: marlox-signal [options]\n"
            "The Marlox signaling server: desks register at ws[s]://HOST:PORT/desktop?deskId=...\n\n"
-           "  --host ADDRESS                 address to listen on (default " +
+           "  --host ADDRESS                     address to listen on (default " +
            d.host +
            ")\n"
-           "  --port PORT                    port to listen on, 0 for any free port (default " +
-           std::to_string(d.port) +
+           "  --port PORT                        port to listen on, 0 for any free port (default " +
+           n(d.port) +
            ")\n"
-           "  --cert FILE                    PEM certificate chain; with --key, serve wss\n"
-           "  --key FILE                     PEM private key for --cert\n"
-           "  --max-message-bytes N          largest message accepted; larger closes with 1009 (default " +
-           std::to_string(d.maxMessageBytes) +
+           "  --cert FILE                        PEM certificate chain; with --key, serve wss\n"
+           "  --key FILE                         PEM private key for --cert\n"
+           "  --max-message-bytes N              largest message accepted; larger closes with 1009 (default " +
+           n(d.maxMessageBytes) +
            ")\n"
-           "  --max-messages-per-second N    messages per second per connection; the rest is dropped "
+           "  --max-messages-per-second N        messages per second per connection; the rest is dropped (default " +
+           n(d.maxMessagesPerSecond) +
+           ")\n"
+           "  --max-bytes-per-second N           bytes per second per connection; beyond, reading waits (default " +
+           n(d.maxBytesPerSecond) +
+           ")\n"
+           "  --max-connections N                connections held at once (default " +
+           n(d.maxConnections) +
+           ")\n"
+           "  --max-connections-per-address N    connections from one address (IPv6: one /64) (default " +
+           n(d.maxConnectionsPerAddress) +
+           ")\n"
+           "  --max-handshakes-per-address N     handshakes in progress from one address (default " +
+           n(d.maxHandshakesPerAddress) +
+           ")\n"
+           "  --max-load-refusals N              refused connections being answered 503 at once; beyond, closed "
            "(default " +
-           std::to_string(d.maxMessagesPerSecond) +
+           n(d.maxLoadRefusals) +
            ")\n"
-           "  --max-connections N            connections held at once; more are closed at once (default " +
-           std::to_string(d.maxConnections) +
+           "  --handshake-timeout-ms MS          time for TLS and WebSocket handshakes and close (default " +
+           ms(d.handshakeTimeout) +
            ")\n"
-           "  --handshake-timeout-ms MS      time for TLS and WebSocket handshakes and close (default " +
-           std::to_string(d.handshakeTimeout.count()) +
-           ")\n"
-           "  --ping-interval-ms MS          a peer silent this long is pinged at half, dropped at the end "
+           "  --ping-interval-ms MS              a peer silent this long is pinged at half, dropped at the end "
            "(default " +
-           std::to_string(d.pingInterval.count()) +
+           ms(d.pingInterval) +
            ")\n"
-           "  --max-calls-per-desk N         calls in progress one desk may have placed (default " +
-           std::to_string(d.maxCallsPerDesk) +
-           ")\n"
-           "  --max-send-queue-bytes N       unsent bytes held for a slow peer before it is dropped "
+           "  --holder-ping-timeout-ms MS        a desk whose ID registers again must answer a ping within this "
            "(default " +
-           std::to_string(d.maxSendQueueBytes) +
+           ms(d.holderPingTimeout) +
            ")\n"
-           "  --quiet                        log only start-up, shut-down and failures\n"
-           "  --help                         show this text\n";
+           "  --max-calls-per-desk N             calls in progress one desk may have placed (default " +
+           n(d.maxCallsPerDesk) +
+           ")\n"
+           "  --max-waiting-calls-per-desk N     calls one desk may have waiting for its answer (default " +
+           n(d.maxWaitingCallsPerDesk) +
+           ")\n"
+           "  --max-send-queue-bytes N           unsent bytes held for one peer before it is dropped (default " +
+           n(d.maxSendQueueBytes) +
+           ")\n"
+           "  --max-total-send-queue-bytes N     unsent bytes held for all peers; beyond, the largest queue's "
+           "peer is dropped (default " +
+           n(d.maxTotalSendQueueBytes) +
+           ")\n"
+           "  --send-timeout-ms MS               a peer whose unsent messages make no progress this long is "
+           "dropped (default " +
+           ms(d.sendTimeout) +
+           ")\n"
+           "  --quiet                            log only start-up, shut-down and failures\n"
+           "  --help                             show this text\n";
 }
 
 ParsedOptions parseServerOptions(const std::vector<std::string> &arguments)
@@ -79,6 +107,9 @@ ParsedOptions parseServerOptions(const std::vector<std::string> &arguments)
             target = std::chrono::milliseconds(ms);
             return true;
         };
+    };
+    auto count = [](std::size_t &target, std::size_t minimum) {
+        return [&target, minimum](std::string_view v) { return readNumber<std::size_t>(v, minimum, sizeMax, target); };
     };
     const std::vector<std::pair<std::string_view, Reader>> valued = {
         {"--host",
@@ -101,14 +132,19 @@ ParsedOptions parseServerOptions(const std::vector<std::string> &arguments)
          [&](std::string_view v) { return readNumber<std::size_t>(v, 64, 64 * 1024 * 1024, o.maxMessageBytes); }},
         {"--max-messages-per-second",
          [&](std::string_view v) { return readNumber<unsigned>(v, 1, 100000000, o.maxMessagesPerSecond); }},
-        {"--max-connections",
-         [&](std::string_view v) { return readNumber<std::size_t>(v, 1, sizeMax, o.maxConnections); }},
+        {"--max-bytes-per-second", count(o.maxBytesPerSecond, 1024)},
+        {"--max-connections", count(o.maxConnections, 1)},
+        {"--max-connections-per-address", count(o.maxConnectionsPerAddress, 1)},
+        {"--max-handshakes-per-address", count(o.maxHandshakesPerAddress, 1)},
+        {"--max-load-refusals", count(o.maxLoadRefusals, 0)},
         {"--handshake-timeout-ms", milliseconds(o.handshakeTimeout, 10)},
         {"--ping-interval-ms", milliseconds(o.pingInterval, 10)},
-        {"--max-calls-per-desk",
-         [&](std::string_view v) { return readNumber<std::size_t>(v, 1, sizeMax, o.maxCallsPerDesk); }},
-        {"--max-send-queue-bytes",
-         [&](std::string_view v) { return readNumber<std::size_t>(v, 1024, sizeMax, o.maxSendQueueBytes); }},
+        {"--holder-ping-timeout-ms", milliseconds(o.holderPingTimeout, 10)},
+        {"--max-calls-per-desk", count(o.maxCallsPerDesk, 1)},
+        {"--max-waiting-calls-per-desk", count(o.maxWaitingCallsPerDesk, 1)},
+        {"--max-send-queue-bytes", count(o.maxSendQueueBytes, 1024)},
+        {"--max-total-send-queue-bytes", count(o.maxTotalSendQueueBytes, 1024)},
+        {"--send-timeout-ms", milliseconds(o.sendTimeout, 10)},
     };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -17,11 +17,20 @@ struct ServerOptions {
     std::string keyFile;  // PEM private key
     std::size_t maxMessageBytes = 64 * 1024;
     unsigned maxMessagesPerSecond = 100;
+    std::size_t maxBytesPerSecond = 64 * 1024;
     std::size_t maxConnections = 10000;
+    // Per client address (an IPv6 address counts with its whole /64, which one host usually holds).
+    std::size_t maxConnectionsPerAddress = 1000;
+    std::size_t maxHandshakesPerAddress = 50;
+    std::size_t maxLoadRefusals = 64;
     std::chrono::milliseconds handshakeTimeout{10000};
     std::chrono::milliseconds pingInterval{20000};
+    std::chrono::milliseconds holderPingTimeout{2000};
     std::size_t maxCallsPerDesk = 16;
+    std::size_t maxWaitingCallsPerDesk = 16;
     std::size_t maxSendQueueBytes = 1024 * 1024;
+    std::size_t maxTotalSendQueueBytes = 64 * 1024 * 1024;
+    std::chrono::milliseconds sendTimeout{20000};
     bool quiet = false;
 
     bool tls() const { return !certFile.empty(); }

@@ -42,12 +42,12 @@ std::string sessionMessage(std::string_view type, std::string_view sessionId)
 } // namespace
 
 SignalRouter::SignalRouter(DeskRegistry &desks, CallTable &calls, Outbox &outbox, SessionIdSource newSessionId,
-                           std::size_t maxCallsPerDesk)
+                           RoutingLimits limits)
     : _desks(desks)
     , _calls(calls)
     , _outbox(outbox)
     , _newSessionId(std::move(newSessionId))
-    , _maxCallsPerDesk(maxCallsPerDesk)
+    , _limits(limits)
 {}
 
 std::string SignalRouter::registerDesk(ConnectionId connection, const DeskRegistration &registration)
@@ -125,8 +125,13 @@ void SignalRouter::_callRequest(ConnectionId connection, std::string_view deskId
     const OnlineDesk *caller = _desks.find(deskId);
     if (!caller)
         return; // the sender always is registered; nothing to do if a store lost it
-    if (_calls.placedBy(deskId) >= _maxCallsPerDesk) {
+    if (_calls.placedBy(deskId) >= _limits.maxCallsPerDesk) {
         _callError(connection, "Too many calls in progress from this desk");
+        return;
+    }
+    // Many desks may each call one desk: what waits for its answer is bounded too.
+    if (_calls.waitingFor(*target) >= _limits.maxWaitingCallsPerDesk) {
+        _callError(connection, "Desk " + *target + " has too many calls waiting for an answer");
         return;
     }
 
@@ -164,12 +169,10 @@ void SignalRouter::_answer(std::string_view deskId, bool accepted, const Json &m
         logEvent("call " + std::string(shortId(sessionId)) + " accepted");
         return;
     }
+    // A reason that is not text still ends the call: the caller must not ring for ever.
     std::string_view reason = kDefaultRejectReason;
-    if (const auto it = message.find("reason"); it != message.end() && !it->is_null()) {
-        if (!it->is_string())
-            return;
-        reason = it->get_ref<const std::string &>();
-    }
+    if (const std::string *given = stringMember(message, "reason"))
+        reason = *given;
     const std::string caller = call->caller;
     _calls.remove(sessionId);
     _sendToDesk(caller, JsonObjectWriter(64 + sessionId.size() + reason.size())
@@ -193,8 +196,9 @@ void SignalRouter::_hangup(std::string_view deskId, std::string_view sessionId)
 
 void SignalRouter::_relay(std::string_view deskId, std::string_view sessionId, std::string_view text)
 {
+    // Media negotiation belongs to a session: nothing passes before the callee has accepted.
     const Call *call = _calls.find(sessionId);
-    if (!call || (call->caller != deskId && call->callee != deskId))
+    if (!call || !call->answered || (call->caller != deskId && call->callee != deskId))
         return;
     _sendToDesk(call->caller == deskId ? call->callee : call->caller, std::string(text));
 }

@@ -22,12 +22,17 @@ public:
 
 using SessionIdSource = std::function<std::string()>;
 
+struct RoutingLimits {
+    std::size_t maxCallsPerDesk = 16;        // calls in progress that one desk placed
+    std::size_t maxWaitingCallsPerDesk = 16; // calls to one desk that it has not answered yet
+};
+
 // Decides, for each message from a registered desk, what goes to whom. It knows no sockets: the server
 // feeds it registrations, messages and departures, and it answers through the outbox.
 class SignalRouter {
 public:
     SignalRouter(DeskRegistry &desks, CallTable &calls, Outbox &outbox, SessionIdSource newSessionId,
-                 std::size_t maxCallsPerDesk);
+                 RoutingLimits limits);
 
     // Registers the desk and greets it with "registered". Returns why it was refused, or an empty string.
     std::string registerDesk(ConnectionId connection, const DeskRegistration &registration);
@@ -51,7 +56,7 @@ private:
     CallTable &_calls;
     Outbox &_outbox;
     SessionIdSource _newSessionId;
-    std::size_t _maxCallsPerDesk;
+    RoutingLimits _limits;
 };
 
 } // namespace marlox::signaling

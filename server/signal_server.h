@@ -1,16 +1,19 @@
 #pragma once
 
 #include "call_table.h"
+#include "client_address.h"
 #include "connection.h"
 #include "desk_registry.h"
 #include "listener.h"
 #include "server_options.h"
 #include "signal_router.h"
+#include "socket_entry_reserve.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 
@@ -29,31 +32,58 @@ public:
 
     const ServerOptions &options() const { return _options; }
 
-    // For connections: registration once the WebSocket is open (returns the refusal reason or an empty
-    // string), each text message of a registered desk, and the end of a connection.
+    // For connections: the end of the WebSocket handshake, registration once the WebSocket is open
+    // (returns the refusal reason or an empty string), each text message of a registered desk, the
+    // growth and shrinking of send queues, and the end of a connection.
+    void handshakeDone(Connection &connection);
     std::string openDesk(Connection &connection, const DeskRegistration &registration);
     void routeMessage(Connection &connection, std::string_view text);
+    void sendQueueGrew(std::size_t bytes);
+    void sendQueueShrank(std::size_t bytes);
     void connectionEnded(Connection &connection);
 
     void deliver(ConnectionId to, std::string message) override;
 
 private:
+    // Connections and handshakes from one client address; refusals are those being answered 503.
+    struct AddressLoad {
+        std::uint32_t connections = 0;
+        std::uint32_t handshakes = 0;
+        std::uint32_t refusals = 0;
+    };
+    using AddressLoads = std::unordered_map<ClientAddress, AddressLoad, ClientAddressHash>;
+    struct Held {
+        Connection *connection = nullptr;
+        AddressLoads::value_type *address = nullptr; // stays valid while the entry exists, unlike iterators
+        bool handshaking = true;
+        Admission admission = Admission::Serve;
+    };
+
     void _accepted(Socket socket);
-    void _scheduleTrim();
+    void _scheduleTick();
+    void _tick();
+    void _dropStalledSenders();
+    void _forgetAddressIfIdle(const AddressLoads::value_type &address);
 
     boost::asio::io_context &_io;
     ServerOptions _options;
     boost::asio::ssl::context *_tls;
     Listener _listener;
+    SocketEntryReserve _socketEntries;
     MemoryDeskRegistry _desks;
     MemoryCallTable _calls;
     SignalRouter _router;
-    std::unordered_map<ConnectionId, Connection *> _connections;
+    std::unordered_map<ConnectionId, Held> _connections;
+    AddressLoads _addresses;
+    std::size_t _served = 0;   // connections admitted to be served, handshakes included
+    std::size_t _refusing = 0; // connections being answered 503
+    std::size_t _queuedTotal = 0;
     ConnectionId _nextConnectionId = 1;
     bool _stopping = false;
     bool _fullLogged = false;
     boost::asio::steady_timer _stopDeadline;
-    boost::asio::steady_timer _trimTimer;
+    boost::asio::steady_timer _tickTimer;
+    std::chrono::steady_clock::time_point _lastTrim{};
     bool _churned = false; // connections came or went since the last trim
 };
 

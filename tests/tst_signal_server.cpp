@@ -9,8 +9,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -80,6 +82,79 @@ QJsonObject sessionMessage(const QString &type, const QString &sessionId)
 
 enum class Registration { Registered, Refused, NotWebSocket };
 
+// A client spoken byte by byte over TCP, for what a WebSocket library would not do: bytes sent with the
+// upgrade request, odd keys, a peer that stops reading. It records what it read while it reads.
+class RawClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *kKey = "dGhlIHNhbXBsZSBub25jZQ==";
+
+    explicit RawClient(quint16 port)
+    {
+        connect(&socket, &QTcpSocket::readyRead, this, [this] {
+            if (reading)
+                reply += socket.readAll();
+        });
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    }
+
+    static QByteArray request(const QString &query, const QByteArray &key = kKey)
+    {
+        QByteArray text = "GET /desktop?" + query.toUtf8() +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+        if (!key.isNull())
+            text += "Sec-WebSocket-Key: " + key + "\r\n";
+        return text + "Sec-WebSocket-Version: 13\r\n\r\n";
+    }
+
+    // One masked text frame, as a client sends it.
+    static QByteArray textFrame(const QByteArray &payload)
+    {
+        QByteArray frame;
+        frame.append(char(0x81));
+        if (payload.size() < 126) {
+            frame.append(char(0x80 | payload.size()));
+        } else {
+            frame.append(char(0x80 | 126));
+            frame.append(char(payload.size() >> 8 & 0xff));
+            frame.append(char(payload.size() & 0xff));
+        }
+        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+        frame.append(mask, 4);
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            frame.append(char(payload.at(i) ^ mask[i % 4]));
+        return frame;
+    }
+
+    bool waitConnected() { return socket.waitForConnected(kWaitMs); }
+    bool waitFor(const QByteArray &part, int timeoutMs = kWaitMs)
+    {
+        return QTest::qWaitFor([&] { return reply.contains(part); }, timeoutMs);
+    }
+    bool waitClosed(int timeoutMs = kWaitMs)
+    {
+        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    }
+    // Stops reading: the socket's own buffers fill, then the server's writes to it wait.
+    void stopReading()
+    {
+        reading = false;
+        socket.setReadBufferSize(1024);
+    }
+
+    // Reads again (and so learns whether the server closed the socket meanwhile).
+    void resumeReading()
+    {
+        reading = true;
+        socket.setReadBufferSize(0);
+        reply += socket.readAll();
+    }
+
+    QTcpSocket socket;
+    QByteArray reply;
+    bool reading = true;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Registration)
@@ -114,6 +189,13 @@ private:
             incoming.value(QStringLiteral("type")).toString() != QStringLiteral("incoming-call"))
             return {};
         return calling.value(QStringLiteral("sessionId")).toString();
+    }
+
+    // The callee accepts; true once the caller has learnt it.
+    bool accept(TestDesk *callee, TestDesk *caller, const QString &sessionId)
+    {
+        callee->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
+        return caller->next().value(QStringLiteral("type")).toString() == QStringLiteral("call-accepted");
     }
 
     // Everything `observer` received since its last take, up to the incoming call that `prober` places
@@ -339,6 +421,7 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("sender");   // caller, callee or third
         QTest::addColumn<QString>("receiver"); // who gets the message relayed; empty: nobody
+        QTest::addColumn<bool>("answered");    // the callee accepted before the message
 
         const QStringList senders = {QStringLiteral("callee"), QStringLiteral("caller"), QStringLiteral("third")};
         for (const QString &sender : senders) {
@@ -346,13 +429,19 @@ private slots:
             const bool party = sender != QStringLiteral("third");
             const QString other = callee ? QStringLiteral("caller") : QStringLiteral("callee");
             QTest::addRow("accept by %s", qPrintable(sender))
-                << QStringLiteral("call-accepted") << sender << (callee ? other : QString());
+                << QStringLiteral("call-accepted") << sender << (callee ? other : QString()) << false;
             QTest::addRow("reject by %s", qPrintable(sender))
-                << QStringLiteral("call-rejected") << sender << (callee ? other : QString());
+                << QStringLiteral("call-rejected") << sender << (callee ? other : QString()) << false;
             QTest::addRow("hangup by %s", qPrintable(sender))
-                << QStringLiteral("hangup") << sender << (party ? other : QString());
-            QTest::addRow("candidate by %s", qPrintable(sender))
-                << QStringLiteral("candidate") << sender << (party ? other : QString());
+                << QStringLiteral("hangup") << sender << (party ? other : QString()) << false;
+            // Media negotiation belongs to an answered call: before that it goes nowhere.
+            for (const QString &media : {QStringLiteral("offer"), QStringLiteral("candidate"), QStringLiteral("input"),
+                                         QStringLiteral("ready"), QStringLiteral("answer")}) {
+                QTest::addRow("%s by %s while ringing", qPrintable(media), qPrintable(sender))
+                    << media << sender << QString() << false;
+                QTest::addRow("%s by %s in the session", qPrintable(media), qPrintable(sender))
+                    << media << sender << (party ? other : QString()) << true;
+            }
         }
     }
 
@@ -361,6 +450,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, sender);
         QFETCH(QString, receiver);
+        QFETCH(bool, answered);
         QMap<QString, TestDesk *> desks{{QStringLiteral("caller"), desk(QStringLiteral("caller"))},
                                         {QStringLiteral("callee"), desk(QStringLiteral("callee"))},
                                         {QStringLiteral("third"), desk(QStringLiteral("third"))}};
@@ -369,6 +459,8 @@ private slots:
         const QString sessionId =
             placeCall(desks[QStringLiteral("caller")], desks[QStringLiteral("callee")], QStringLiteral("callee"));
         QVERIFY(!sessionId.isEmpty());
+        if (answered)
+            QVERIFY(accept(desks[QStringLiteral("callee")], desks[QStringLiteral("caller")], sessionId));
 
         QJsonObject message = sessionMessage(type, sessionId);
         message.insert(QStringLiteral("reason"), QStringLiteral("Busy"));
@@ -391,6 +483,8 @@ private slots:
         }
 
         // A message that was not allowed left the call as it was: the callee can still accept it.
+        if (answered)
+            return;
         const bool ended =
             !receiver.isEmpty() && (type == QStringLiteral("call-rejected") || type == QStringLiteral("hangup"));
         const bool accepted = !receiver.isEmpty() && type == QStringLiteral("call-accepted");
@@ -435,6 +529,7 @@ private slots:
         QVERIFY(alpha && beta);
         const QString sessionId = placeCall(alpha, beta, QStringLiteral("beta"));
         QVERIFY(!sessionId.isEmpty());
+        QVERIFY(accept(beta, alpha, sessionId));
 
         // Exactly at the bound still passes.
         const QString head = QStringLiteral("{\"type\":\"offer\",\"sessionId\":\"%1\",\"pad\":\"").arg(sessionId);
@@ -467,9 +562,6 @@ private slots:
         QTest::newRow("session ID not text")
             << QStringLiteral("{\"type\":\"hangup\",\"sessionId\":[\"%SID%\"]}") << false << false;
         QTest::newRow("no session ID") << QStringLiteral("{\"type\":\"call-rejected\"}") << false << false;
-        QTest::newRow("reason not text") << QStringLiteral(
-                                                "{\"type\":\"call-rejected\",\"sessionId\":\"%SID%\",\"reason\":1}")
-                                         << false << false;
         QTest::newRow("trailing garbage")
             << QStringLiteral("{\"type\":\"hangup\",\"sessionId\":\"%SID%\"} x") << false << false;
         QTest::newRow("deep nesting") << QString(20000, u'[') << false << false;
@@ -518,6 +610,7 @@ private slots:
         QVERIFY(alpha && beta);
         const QString sessionId = placeCall(alpha, beta, QStringLiteral("beta"));
         QVERIFY(!sessionId.isEmpty());
+        QVERIFY(accept(beta, alpha, sessionId));
         for (int i = 0; i < 40; ++i)
             alpha->send(sessionMessage(QStringLiteral("candidate"), sessionId));
         // The burst is cut to the bound (at most two windows of it if the burst straddles a second); the
@@ -527,22 +620,6 @@ private slots:
         QVERIFY(!alpha->ended);
         QVERIFY(m_server.stop());
         QVERIFY(m_server.stderrText().contains(QStringLiteral("messages per second")));
-    }
-
-    void connectionLimit()
-    {
-        QVERIFY(m_server.start({QStringLiteral("--max-connections"), QStringLiteral("2")}));
-        TestDesk *alpha = desk(QStringLiteral("alpha"));
-        QVERIFY(alpha);
-        QVERIFY(desk(QStringLiteral("beta")));
-        TestDesk refused;
-        refused.open(m_server.desktopUrl() + QStringLiteral("?deskId=gamma"));
-        QVERIFY(refused.waitEnded());
-        QVERIFY(refused.received.isEmpty());
-        alpha->socket.close();
-        QVERIFY(alpha->waitEnded());
-        // Retried until the server has seen the close; the condition registers, so it runs once per try.
-        QVERIFY(QTest::qWaitFor([this] { return desk(QStringLiteral("gamma")) != nullptr; }, kWaitMs));
     }
 
     void silentSocketsAreDropped()
@@ -578,6 +655,366 @@ private slots:
         QVERIFY(!healthy->ended);
         QVERIFY(m_server.stop());
         QVERIFY(m_server.stderrText().contains(QStringLiteral("no answer to ping")));
+    }
+
+    void rejectionReason_data()
+    {
+        QTest::addColumn<QString>("reasonMember"); // what follows the session ID in the rejection
+        QTest::addColumn<QString>("reason");       // what the caller is told
+
+        const QString standard = QStringLiteral("Declined by remote user");
+        QTest::newRow("text") << QStringLiteral(",\"reason\":\"Busy\"") << QStringLiteral("Busy");
+        QTest::newRow("absent") << QString() << standard;
+        QTest::newRow("null") << QStringLiteral(",\"reason\":null") << standard;
+        QTest::newRow("number") << QStringLiteral(",\"reason\":1") << standard;
+        QTest::newRow("object") << QStringLiteral(",\"reason\":{\"text\":\"Busy\"}") << standard;
+    }
+
+    void rejectionReason()
+    {
+        QFETCH(QString, reasonMember);
+        QFETCH(QString, reason);
+        TestDesk *caller = desk(QStringLiteral("caller"));
+        TestDesk *callee = desk(QStringLiteral("callee"));
+        QVERIFY(caller && callee);
+        const QString sessionId = placeCall(caller, callee, QStringLiteral("callee"));
+        QVERIFY(!sessionId.isEmpty());
+
+        // Whatever the reason holds, the call ends and the caller stops ringing.
+        callee->sendText(
+            QStringLiteral("{\"type\":\"call-rejected\",\"sessionId\":\"%1\"%2}").arg(sessionId, reasonMember));
+        QCOMPARE(caller->nextText(),
+                 QStringLiteral("{\"type\":\"call-rejected\",\"sessionId\":\"%1\",\"reason\":\"%2\"}")
+                     .arg(sessionId, reason));
+        callee->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
+        QCOMPARE(messagesBeforeProbe(callee, caller, QStringLiteral("caller")), QStringList());
+    }
+
+    void waitingCallsAreBounded()
+    {
+        QVERIFY(m_server.start({QStringLiteral("--max-waiting-calls-per-desk"), QStringLiteral("3")}));
+        TestDesk *target = desk(QStringLiteral("target"));
+        QVERIFY(target);
+        // Each caller stays far below its own bound: only what waits at the target is bounded.
+        QStringList sessions;
+        for (int i = 0; i < 3; ++i) {
+            TestDesk *caller = desk(QStringLiteral("caller-%1").arg(i));
+            QVERIFY(caller);
+            sessions << placeCall(caller, target, QStringLiteral("target"));
+            QVERIFY(!sessions.last().isEmpty());
+        }
+        TestDesk *late = desk(QStringLiteral("late"));
+        QVERIFY(late);
+        late->send(callRequest(QStringLiteral("target")));
+        const QJsonObject refused = late->next();
+        QCOMPARE(refused.value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+        QVERIFY(refused.value(QStringLiteral("message")).toString().contains(QStringLiteral("target")));
+
+        // An answered call no longer waits, and a rejected or hung-up one is gone: room again.
+        QVERIFY(accept(target, m_desks.at(1).get(), sessions.at(0)));
+        QCOMPARE(placeCall(late, target, QStringLiteral("target")).size(), 32);
+        late->send(callRequest(QStringLiteral("target")));
+        QCOMPARE(late->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+        m_desks.at(2)->send(sessionMessage(QStringLiteral("hangup"), sessions.at(1)));
+        QCOMPARE(target->next().value(QStringLiteral("type")).toString(), QStringLiteral("hangup"));
+        QCOMPARE(placeCall(late, target, QStringLiteral("target")).size(), 32);
+
+        // The callers' own bound still holds too.
+        m_desks.clear();
+        QVERIFY(m_server.start({QStringLiteral("--max-calls-per-desk"), QStringLiteral("2")}));
+        TestDesk *caller = desk(QStringLiteral("caller"));
+        QVERIFY(caller);
+        for (int i = 0; i < 2; ++i) {
+            const QString calleeId = QStringLiteral("callee-%1").arg(i);
+            TestDesk *callee = desk(calleeId);
+            QVERIFY(callee);
+            QVERIFY(!placeCall(caller, callee, calleeId).isEmpty());
+        }
+        TestDesk *third = desk(QStringLiteral("callee-2"));
+        QVERIFY(third);
+        caller->send(callRequest(QStringLiteral("callee-2")));
+        QCOMPARE(caller->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+    }
+
+    void bytesWithTheUpgradeRequestReachTheWebSocket_data()
+    {
+        QTest::addColumn<int>("framesWithRequest"); // whole frames sent in the request's packet
+        QTest::addColumn<int>("splitAt");           // bytes of the next frame sent with them; 0: none
+        QTest::newRow("one frame") << 1 << 0;
+        QTest::newRow("two frames") << 2 << 0;
+        QTest::newRow("part of a frame") << 0 << 9;
+        QTest::newRow("a frame and part of the next") << 1 << 3;
+    }
+
+    void bytesWithTheUpgradeRequestReachTheWebSocket()
+    {
+        QFETCH(int, framesWithRequest);
+        QFETCH(int, splitAt);
+        // Each frame asks for a call to a desk that is not online: each gets its own call-error back.
+        const QByteArray frame = RawClient::textFrame(QByteArrayLiteral(
+            "{\"type\":\"call-request\",\"targetDeskId\":\"nobody\",\"protocol\":\"Remote Desktop\"}"));
+        RawClient client(m_server.port());
+        QVERIFY(client.waitConnected());
+        QByteArray first =
+            RawClient::request(QStringLiteral("deskId=early&name=x")) + frame.repeated(framesWithRequest);
+        if (splitAt > 0)
+            first += frame.left(splitAt);
+        client.socket.write(first);
+        QVERIFY(client.waitFor("\"type\":\"registered\""));
+        const int expected = framesWithRequest + (splitAt > 0 ? 1 : 0);
+        if (splitAt > 0)
+            client.socket.write(frame.mid(splitAt));
+        QVERIFY(QTest::qWaitFor([&] { return client.reply.count("\"type\":\"call-error\"") == expected; }, kWaitMs));
+        QVERIFY(client.reply.startsWith("HTTP/1.1 101"));
+        QCOMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    void webSocketKey_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("16 bytes") << QByteArray(RawClient::kKey) << QByteArray("101");
+        QTest::newRow("other 16 bytes") << QByteArray("AAAAAAAAAAAAAAAAAAAAAA==") << QByteArray("101");
+        QTest::newRow("15 bytes") << QByteArray("AAAAAAAAAAAAAAAAAAAA") << QByteArray("400");
+        QTest::newRow("17 bytes") << QByteArray("AAAAAAAAAAAAAAAAAAAAAAA=") << QByteArray("400");
+        QTest::newRow("not base64") << QByteArray("dGhlIHNhbXBsZSBub25jZQ!!") << QByteArray("400");
+        QTest::newRow("not base64 inside") << QByteArray("dGhlIHNh*XBsZSBub25jZQ==") << QByteArray("400");
+        QTest::newRow("no padding") << QByteArray("dGhlIHNhbXBsZSBub25jZQ") << QByteArray("400");
+        QTest::newRow("empty") << QByteArray("") << QByteArray("400");
+        QTest::newRow("missing") << QByteArray() << QByteArray("400");
+    }
+
+    void webSocketKey()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, status);
+        RawClient client(m_server.port());
+        QVERIFY(client.waitConnected());
+        client.socket.write(RawClient::request(QStringLiteral("deskId=keyed&name=x"), key));
+        QVERIFY(client.waitFor("\r\n\r\n"));
+        QVERIFY2(client.reply.startsWith("HTTP/1.1 " + status), client.reply.constData());
+        if (status != "101")
+            QVERIFY(client.waitClosed());
+    }
+
+    void refusalsForLoadAreAnswered_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("desksBefore"); // registered desks that fill the bound
+        QTest::addColumn<int>("idleBefore");  // TCP connections that never send a request
+        QTest::newRow("server full") << QStringList{QStringLiteral("--max-connections"), QStringLiteral("2")} << 1 << 1;
+        QTest::newRow("address's connections")
+            << QStringList{QStringLiteral("--max-connections-per-address"), QStringLiteral("2")} << 2 << 0;
+        QTest::newRow("address's handshakes")
+            << QStringList{QStringLiteral("--max-handshakes-per-address"), QStringLiteral("2")} << 1 << 2;
+    }
+
+    void refusalsForLoadAreAnswered()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, desksBefore);
+        QFETCH(int, idleBefore);
+        QVERIFY(
+            m_server.start(options + QStringList{QStringLiteral("--handshake-timeout-ms"), QStringLiteral("3000")}));
+        for (int i = 0; i < desksBefore; ++i)
+            QVERIFY(desk(QStringLiteral("desk-%1").arg(i)));
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (int i = 0; i < idleBefore; ++i) {
+            idle.push_back(std::make_unique<RawClient>(m_server.port()));
+            QVERIFY(idle.back()->waitConnected());
+        }
+
+        // Full: the upgrade is answered, so that the client can tell "full" from "down".
+        RawClient refused(m_server.port());
+        QVERIFY(refused.waitConnected());
+        refused.socket.write(RawClient::request(QStringLiteral("deskId=refused&name=x")));
+        QVERIFY(refused.waitFor("\r\n\r\n"));
+        QVERIFY2(refused.reply.startsWith("HTTP/1.1 503 "), refused.reply.constData());
+        QVERIFY(refused.reply.contains("\r\nRetry-After: 3\r\n"));
+        QVERIFY(refused.waitClosed());
+
+        // Once a place is free, the next try gets in.
+        if (!idle.empty())
+            idle.front()->socket.abort();
+        else
+            m_desks.front()->socket.close();
+        QVERIFY(QTest::qWaitFor([this] { return desk(QStringLiteral("later")) != nullptr; }, kWaitMs));
+    }
+
+    void perAddressBoundsCanBeRaised()
+    {
+        // Every test desk comes from 127.0.0.1: the bounds of one address are options like the others.
+        QVERIFY(m_server.start({QStringLiteral("--max-connections-per-address"), QStringLiteral("30"),
+                                QStringLiteral("--max-handshakes-per-address"), QStringLiteral("30")}));
+        std::vector<std::unique_ptr<TestDesk>> opening;
+        for (int i = 0; i < 30; ++i) {
+            opening.push_back(std::make_unique<TestDesk>());
+            opening.back()->open(m_server.desktopUrl() + QStringLiteral("?deskId=desk-%1").arg(i));
+        }
+        for (const auto &d : opening)
+            QCOMPARE(d->next().value(QStringLiteral("type")).toString(), QStringLiteral("registered"));
+        TestDesk over;
+        over.open(m_server.desktopUrl() + QStringLiteral("?deskId=over"));
+        QVERIFY(over.waitEnded());
+        QVERIFY(!over.connected);
+    }
+
+    void bytesPerSecondAreBounded()
+    {
+        QVERIFY(m_server.start({QStringLiteral("--max-bytes-per-second"), QStringLiteral("4096")}));
+        TestDesk *alpha = desk(QStringLiteral("alpha"));
+        TestDesk *beta = desk(QStringLiteral("beta"));
+        QVERIFY(alpha && beta);
+        const QString sessionId = placeCall(alpha, beta, QStringLiteral("beta"));
+        QVERIFY(!sessionId.isEmpty());
+        QVERIFY(accept(beta, alpha, sessionId));
+        const qsizetype before = beta->received.size();
+
+        // 20 messages of 1,000 bytes at once, well within the message rate: about four pass per second.
+        const QString head = QStringLiteral("{\"type\":\"candidate\",\"sessionId\":\"%1\",\"pad\":\"").arg(sessionId);
+        const QString message = head + QString(1000 - head.size() - 2, u'x') + QStringLiteral("\"}");
+        for (int i = 0; i < 20; ++i)
+            alpha->sendText(message);
+        QVERIFY(QTest::qWaitFor([&] { return beta->received.size() > before; }, kWaitMs));
+        QVERIFY(!QTest::qWaitFor([&] { return beta->received.size() - before > 12; }, 1500));
+        // Slowed, not lost: every message arrives in the end, and the sender stays.
+        QVERIFY(QTest::qWaitFor([&] { return beta->received.size() - before == 20; }, 15000));
+        QVERIFY(!alpha->ended);
+        QVERIFY(m_server.stop());
+        QVERIFY(m_server.stderrText().contains(QStringLiteral("bytes per second")));
+    }
+
+    // A desk that never reads, calling `flooder`, which accepted: what the flooder sends piles up for it.
+    std::unique_ptr<RawClient> nonReadingDeskInCall(const QString &deskId, TestDesk *flooder, const QString &flooderId,
+                                                    QString &sessionId)
+    {
+        auto sink = std::make_unique<RawClient>(m_server.port());
+        if (!sink->waitConnected())
+            return nullptr;
+        sink->socket.write(RawClient::request(QStringLiteral("deskId=%1&name=x").arg(deskId)));
+        if (!sink->waitFor("\"type\":\"registered\""))
+            return nullptr;
+        sink->stopReading();
+        sink->socket.write(RawClient::textFrame(compact(callRequest(flooderId)).toUtf8()));
+        const QJsonObject incoming = flooder->next();
+        sessionId = incoming.value(QStringLiteral("sessionId")).toString();
+        flooder->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
+        return sessionId.isEmpty() ? nullptr : std::move(sink);
+    }
+
+    // Sends 64 KiB offers to the session until `stop` holds (checked between messages) or `limit` were sent.
+    void flood(TestDesk *from, const QString &sessionId, const std::function<bool()> &stop, int limit = 2000)
+    {
+        const QString head = QStringLiteral("{\"type\":\"offer\",\"sessionId\":\"%1\",\"sdp\":\"").arg(sessionId);
+        const QString offer = head + QString(65000 - head.size(), u'x') + QStringLiteral("\"}");
+        for (int i = 0; i < limit && !stop(); ++i) {
+            from->sendText(offer);
+            // Lets the socket write, so that the server, not this process, holds what the sink does not read.
+            QTest::qWait(i % 16 == 0 ? 20 : 0);
+        }
+    }
+
+    void peerThatNeverReadsIsDropped()
+    {
+        // Only the send timeout can drop it here: its queue may grow large, and it keeps sending.
+        QVERIFY(m_server.start({QStringLiteral("--send-timeout-ms"), QStringLiteral("1000"),
+                                QStringLiteral("--max-send-queue-bytes"), QStringLiteral("1000000000"),
+                                QStringLiteral("--max-total-send-queue-bytes"), QStringLiteral("1000000000"),
+                                QStringLiteral("--max-bytes-per-second"), QStringLiteral("100000000"),
+                                QStringLiteral("--max-messages-per-second"), QStringLiteral("100000")}));
+        TestDesk *flooder = desk(QStringLiteral("flooder"));
+        QVERIFY(flooder);
+        QString sessionId;
+        std::unique_ptr<RawClient> sink =
+            nonReadingDeskInCall(QStringLiteral("sink"), flooder, QStringLiteral("flooder"), sessionId);
+        QVERIFY(sink);
+        QTimer chatter;
+        connect(&chatter, &QTimer::timeout, this,
+                [&] { sink->socket.write(RawClient::textFrame(QByteArrayLiteral("{\"type\":\"still-here\"}"))); });
+        chatter.start(200);
+        const QString dropped = QStringLiteral("desk sink dropped: its messages have not been read");
+        flood(flooder, sessionId, [&] { return m_server.stderrText().contains(dropped); });
+        QVERIFY(QTest::qWaitFor([&] { return m_server.stderrText().contains(dropped); }, 15000));
+        sink->resumeReading();
+        QVERIFY(sink->waitClosed());
+        QCOMPARE(flooder->next(15000).value(QStringLiteral("type")).toString(), QStringLiteral("peer-left"));
+        QVERIFY(!flooder->ended);
+        QVERIFY(m_server.stop());
+        QVERIFY(m_server.stderrText().contains(QStringLiteral("desk sink dropped: its messages have not been read")));
+    }
+
+    void allSendQueuesAreBounded()
+    {
+        // No time limit and no bound per peer here: only the total over all queues can drop a peer.
+        QVERIFY(m_server.start({QStringLiteral("--send-timeout-ms"), QStringLiteral("600000"),
+                                QStringLiteral("--max-send-queue-bytes"), QStringLiteral("1000000000"),
+                                QStringLiteral("--max-total-send-queue-bytes"), QStringLiteral("4000000"),
+                                QStringLiteral("--max-bytes-per-second"), QStringLiteral("100000000"),
+                                QStringLiteral("--max-messages-per-second"), QStringLiteral("100000")}));
+        TestDesk *flooder = desk(QStringLiteral("flooder"));
+        QVERIFY(flooder);
+        QString smallSession, largeSession;
+        std::unique_ptr<RawClient> small =
+            nonReadingDeskInCall(QStringLiteral("small"), flooder, QStringLiteral("flooder"), smallSession);
+        std::unique_ptr<RawClient> large =
+            nonReadingDeskInCall(QStringLiteral("large"), flooder, QStringLiteral("flooder"), largeSession);
+        QVERIFY(small && large);
+        // The small one takes some, short of the bound; then the large one takes more until one goes.
+        const QString anyDropped = QStringLiteral(" dropped: ");
+        flood(
+            flooder, smallSession, [] { return false; }, 40);
+        flood(flooder, largeSession, [&] { return m_server.stderrText().contains(anyDropped); });
+        QVERIFY(QTest::qWaitFor([&] { return m_server.stderrText().contains(anyDropped); }, 15000));
+        large->resumeReading();
+        small->resumeReading();
+        QVERIFY(large->waitClosed());
+        // The other one reads what was kept for it, and stays.
+        QVERIFY(small->waitFor("\"type\":\"offer\""));
+        QCOMPARE(small->socket.state(), QAbstractSocket::ConnectedState);
+        small->socket.abort(); // it would not answer the server's close at the end
+        QVERIFY(m_server.stop());
+        QVERIFY(
+            m_server.stderrText().contains(QStringLiteral("desk large dropped: its unsent messages are the largest")));
+        QVERIFY(!m_server.stderrText().contains(QStringLiteral("desk small dropped")));
+    }
+
+    void halfOpenHolderLosesItsIdQuickly()
+    {
+        // Its keep-alive would take a minute: the registration of the same ID asks it at once instead.
+        QVERIFY(m_server.start({QStringLiteral("--ping-interval-ms"), QStringLiteral("60000"),
+                                QStringLiteral("--holder-ping-timeout-ms"), QStringLiteral("300")}));
+        RawClient halfOpen(m_server.port());
+        QVERIFY(halfOpen.waitConnected());
+        halfOpen.socket.write(RawClient::request(QStringLiteral("deskId=laptop&name=x")));
+        QVERIFY(halfOpen.waitFor("\"type\":\"registered\""));
+        // Its network went away: nothing it is sent reaches it, and it answers nothing.
+        halfOpen.stopReading();
+
+        TestDesk again;
+        again.open(m_server.desktopUrl() + QStringLiteral("?deskId=laptop"));
+        QVERIFY(again.waitEnded());
+        QCOMPARE(int(again.socket.closeCode()), 1008);
+        QVERIFY(halfOpen.waitClosed());
+        QVERIFY(desk(QStringLiteral("laptop")));
+        QVERIFY(m_server.stop());
+        QVERIFY(m_server.stderrText().contains(QStringLiteral("desk laptop dropped: no answer to ping")));
+    }
+
+    void holderThatAnswersKeepsItsId()
+    {
+        QVERIFY(m_server.start({QStringLiteral("--holder-ping-timeout-ms"), QStringLiteral("300")}));
+        TestDesk *holder = desk(QStringLiteral("laptop"));
+        TestDesk *caller = desk(QStringLiteral("caller"));
+        QVERIFY(holder && caller);
+        for (int i = 0; i < 3; ++i) {
+            TestDesk again;
+            again.open(m_server.desktopUrl() + QStringLiteral("?deskId=laptop"));
+            QVERIFY(again.waitEnded());
+            QCOMPARE(int(again.socket.closeCode()), 1008);
+        }
+        // Well past the bound, the holder (whose socket answers pings) is still the one that is called.
+        QVERIFY(!QTest::qWaitFor([&] { return holder->ended; }, 1000));
+        QVERIFY(!placeCall(caller, holder, QStringLiteral("laptop")).isEmpty());
     }
 
     void stopClosesWithGoingAway()

@@ -58,11 +58,12 @@ results="$work/results"
 for n in $sizes; do
   for server in marlox-signal node-ws-relay; do
     if [ "$server" = marlox-signal ]; then
-      # Bounds raised for a load test: the desks here are ours, and the relay has no such bounds. The
-      # relay pings every 30 s and drops a peer after a missed round (60 s); 60 s here is the same
-      # keep-alive traffic (a ping after 30 s of silence, a drop after 60 s).
+      # Bounds raised for a load test: the desks here are ours, all on one address, and the relay has
+      # no such bounds. The relay pings every 30 s and drops a peer after a missed round (60 s); 60 s
+      # here is the same keep-alive traffic (a ping after 30 s of silence, a drop after 60 s).
       start_server "$signal" --host 127.0.0.1 --port 0 --quiet --max-connections 19000 \
-        --max-messages-per-second 1000000 --ping-interval-ms 60000
+        --max-connections-per-address 19000 --max-handshakes-per-address 1000 \
+        --max-messages-per-second 1000000 --max-bytes-per-second 1000000000 --ping-interval-ms 60000
     else
       start_server "$relay_dir/run" --host 127.0.0.1 --port 0
     fi
