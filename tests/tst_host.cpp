@@ -103,6 +103,24 @@ private slots:
         QVERIFY2(r.err.contains(QLatin1String("no display")) && r.err.contains(QLatin1String("xvfb-run")),
                  qPrintable(r.err));
     }
+
+    void runScriptInstallsAndBuildsBeforeAskingForADisplay()
+    {
+        // A copy of ./run beside a stand-in build script that only notes it was called: without a display the
+        // script must still install and build first, so that the xvfb-run it suggests is there.
+        QTemporaryDir tree;
+        QVERIFY(QFile::copy(QStringLiteral(MARLOX_SOURCE_DIR "/run"), tree.path() + QStringLiteral("/run")));
+        const QString stub = tree.path() + QStringLiteral("/scripts/build.sh");
+        QVERIFY(writeFile(stub, "#!/bin/sh\necho built >> \"$(dirname \"$0\")/../built\"\n"));
+        QFile::setPermissions(stub, QFile::permissions(stub) | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        const Result r = runProgram(QStringLiteral("/bin/bash"), {tree.path() + QStringLiteral("/run")}, env);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QLatin1String("xvfb-run -a ./run")), qPrintable(r.err));
+        QCOMPARE(readFile(tree.path() + QStringLiteral("/built")), QByteArray("built\n"));
+    }
 };
 
 MARLOX_TEST_MAIN(TestHost)
