@@ -1,6 +1,8 @@
 #include "screens/desktop_shell.h"
 #include "screens/remote_session_dialog.h"
 #include "screens/sections/desktops_section.h"
+#include "screens/sections/hero_band.h"
+#include "screens/sections/protocol_button.h"
 #include "services/device_identity.h"
 #include "services/signaling_service.h"
 #include "support/screen_fixture.h"
@@ -30,6 +32,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Lets a resize run its course: layouts that change direction post further layout requests.
+void settle()
+{
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 QString accessibleName(QWidget *w)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
@@ -53,6 +64,12 @@ private slots:
     void protocolFollowsEveryKindOfPress();
     void cardsStackBelow750_data();
     void cardsStackBelow750();
+    void protocolTitlesShowWholeAtEveryWidth_data();
+    void protocolTitlesShowWholeAtEveryWidth();
+    void layoutDependsOnTheWidthAlone_data();
+    void layoutDependsOnTheWidthAlone();
+    void heroPictureStaysBehindEmptySpace_data();
+    void heroPictureStaysBehindEmptySpace();
     void copyPutsGroupedIdOnClipboard();
     void qrThumbnailDecodesToDeepLink();
     void deskIdShrinksToFitAndIsNeverCut();
@@ -215,12 +232,6 @@ void TestDesktopsSection::cardsStackBelow750()
     QFETCH(int, width);
     QFETCH(bool, sideBySide);
     QWidget *area = _find(u"cardsArea"_s);
-    const auto settle = [] {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    };
     // Tall enough that no scroll bar takes width; then size the section so that the cards get `width`.
     _window->resize(1600, 3000);
     _section->resize(1400, 3000);
@@ -242,6 +253,93 @@ void TestDesktopsSection::cardsStackBelow750()
         QCOMPARE(dial.width(), width);
         QCOMPARE(dial.top() - id.bottom() - 1, 16);
     }
+}
+
+void TestDesktopsSection::protocolTitlesShowWholeAtEveryWidth_data()
+{
+    // Window widths from the narrowest the window allows; the rail takes 220 of them.
+    QTest::addColumn<int>("windowWidth");
+    for (int width = 720; width <= 1400; width += 9)
+        QTest::addRow("%d", width) << width;
+    for (const int width : {1034, 1040, 1043, 1230})
+        QTest::addRow("%d", width) << width;
+}
+
+void TestDesktopsSection::protocolTitlesShowWholeAtEveryWidth()
+{
+    QFETCH(int, windowWidth);
+    _window->resize(windowWidth - 220, 800);
+    _section->resize(_window->size());
+    settle();
+    for (const QString &title : {u"Remote Desktop"_s, u"SSH Terminal"_s, u"SFTP Files"_s}) {
+        FIND_REQUIRED(ProtocolButton, button, _section, u"protocol:"_s + title);
+        QVERIFY2(button->showsWholeTitle(), qPrintable(u"%1 at %2 px"_s.arg(title).arg(button->width())));
+    }
+    // Choosing changes the title's weight, never whether it fits.
+    FIND_REQUIRED(ProtocolButton, ssh, _section, u"protocol:SSH Terminal"_s);
+    ssh->click();
+    QVERIFY(ssh->showsWholeTitle());
+    // The choices come straight before Connect, whatever the layout; no hole between them.
+    FIND_REQUIRED(QWidget, row, _section, u"protocolRow"_s);
+    FIND_REQUIRED(QWidget, connectButton, _section, u"connectButton"_s);
+    QCOMPARE(connectButton->y() - (row->geometry().bottom() + 1), 16);
+}
+
+void TestDesktopsSection::layoutDependsOnTheWidthAlone_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    for (const int width : {1030, 1034, 1038, 1040, 1043, 1044, 1050})
+        QTest::addRow("%d", width) << width;
+}
+
+void TestDesktopsSection::layoutDependsOnTheWidthAlone()
+{
+    // The same width reached by growing and by shrinking lays the page out the same, scroll bar or not.
+    QFETCH(int, windowWidth);
+    const auto geometryAfter = [&](int from) {
+        _window->resize(from - 220, 800);
+        _section->resize(_window->size());
+        settle();
+        _window->resize(windowWidth - 220, 800);
+        _section->resize(_window->size());
+        settle();
+        return QList<QRect>{_find(u"idCard"_s)->geometry(), _find(u"dialPanel"_s)->geometry(),
+                            _find(u"protocolRow"_s)->geometry()};
+    };
+    const QList<QRect> grown = geometryAfter(900);
+    const QList<QRect> shrunk = geometryAfter(1300);
+    QCOMPARE(grown, shrunk);
+    // Side by side exactly when the width the page gives its content reaches 750.
+    const bool sideBySide = _find(u"idCard"_s)->y() == _find(u"dialPanel"_s)->y();
+    QCOMPARE(sideBySide, _section->availableWidth() >= DesktopsSection::sideBySideWidth);
+}
+
+void TestDesktopsSection::heroPictureStaysBehindEmptySpace_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    for (const int width : {720, 800, 900, 1034, 1100, 1280, 1600})
+        QTest::addRow("%d", width) << width;
+}
+
+void TestDesktopsSection::heroPictureStaysBehindEmptySpace()
+{
+    QFETCH(int, windowWidth);
+    _window->resize(windowWidth - 220, 800);
+    _section->resize(_window->size());
+    settle();
+    FIND_REQUIRED(HeroBand, band, _section, u"heroBand"_s);
+    const QRect picture = band->pictureArea();
+    // Nothing the band says lies under the picture: the title's and tagline's text, the badges.
+    FIND_REQUIRED(QLabel, title, band, u"heroTitle"_s);
+    QList<QRect> shown{QRect(title->pos(), title->sizeHint().boundedTo(title->size()))};
+    for (QWidget *badge : band->findChildren<QWidget *>(u"featureBadge"_s))
+        shown << QRect(badge->mapTo(band, QPoint()), badge->size());
+    for (const QRect &text : std::as_const(shown))
+        QVERIFY2(!picture.intersects(text),
+                 qPrintable(u"picture %1,%2 %3 wide"_s.arg(picture.x()).arg(picture.y()).arg(picture.width())));
+    // With room to spare the whole picture shows, in its box at the band's right edge.
+    if (windowWidth >= 1280)
+        QCOMPARE(picture, QRect(band->width() - 16 - 380, 12, 380, 185));
 }
 
 void TestDesktopsSection::copyPutsGroupedIdOnClipboard()

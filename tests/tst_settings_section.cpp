@@ -5,6 +5,7 @@
 #include "screens/sections/settings_section.h"
 #include "services/device_identity.h"
 #include "services/signaling_service.h"
+#include "support/screen_fixture.h"
 #include "support/scripted_server.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
@@ -18,9 +19,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrlQuery>
 
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -112,6 +116,8 @@ private slots:
     void fieldsShowStoredServer();
     void accessibleAndLaidOut();
 
+    void nothingIsCutOffAtAnyWidth_data();
+    void nothingIsCutOffAtAnyWidth();
     void saveCycle_data();
     void saveCycle();
     void enterDoesNotSave();
@@ -249,6 +255,31 @@ void TestSettingsSection::accessibleAndLaidOut()
     const auto *chipLabel = section.findChild<QWidget *>(QStringLiteral("statusChip"))->findChild<QLabel *>();
     QCOMPARE(QAccessible::queryAccessibleInterface(const_cast<QLabel *>(chipLabel))->text(QAccessible::Name),
              QStringLiteral("Connecting to Signal..."));
+}
+
+void TestSettingsSection::nothingIsCutOffAtAnyWidth_data()
+{
+    // Window widths the window allows, from its narrowest; the rail takes 220 of them.
+    QTest::addColumn<int>("windowWidth");
+    for (const int width : {720, 760, 800, 900, 1034, 1280, 1600})
+        QTest::addRow("%d", width) << width;
+}
+
+void TestSettingsSection::nothingIsCutOffAtAnyWidth()
+{
+    QFETCH(int, windowWidth);
+    ScreenFixture screen({windowWidth - 220, 800});
+    auto *section = new SettingsSection(screen.window());
+    section->resize(screen.window()->size());
+    QVERIFY(screen.show());
+    FIND_REQUIRED(QScrollArea, scroll, section, u"settingsScroll"_s);
+    QCoreApplication::processEvents();
+    const QStringList cut = TestSupport::cutOffOnTheRight(scroll->widget(), scroll->viewport());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", "_s)));
+    // The chip's text is shown whole, never cut with an ellipsis.
+    FIND_REQUIRED(QLabel, chipText, section, u"statusChipText"_s);
+    QVERIFY2(chipText->width() >= chipText->fontMetrics().horizontalAdvance(chipText->text()),
+             qPrintable(QString::number(chipText->width())));
 }
 
 void TestSettingsSection::saveCycle_data()

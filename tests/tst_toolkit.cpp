@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The colour of a styled button's top edge, in the middle, where no corner rounding blends it.
@@ -334,6 +336,30 @@ private slots:
         QCOMPARE(page->focusPolicy(), Qt::NoFocus);
     }
 
+    void brandGlowLiesInsideTheMark()
+    {
+        ScreenFixture screen({300, 120});
+        auto *logo = new BrandLogo(32, screen.window());
+        logo->adjustSize();
+        logo->move(40, 30);
+        QVERIFY(screen.show());
+        QWidget *tile = nullptr;
+        for (QWidget *child : logo->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->size() == QSize(32, 32))
+                tile = child;
+        QVERIFY(tile);
+        // The glow's room (its blur to the left, top and bottom, a little more below) is the mark's own.
+        const int glow = BrandLogo::glowMargin;
+        QVERIFY(logo->rect().contains(tile->geometry().adjusted(-glow, -glow, 0, glow + BrandLogo::glowOffset)));
+        // And it shows: just below the tile the window is tinted towards the cyan accent.
+        const QImage window = screen.window()->grab().toImage();
+        const QPoint below = logo->mapTo(screen.window(), tile->geometry().center()) + QPoint(0, 16 + 3);
+        const QColor tinted = window.pixelColor(below);
+        const QColor plain = window.pixelColor(5, 5);
+        QVERIFY2(tinted.green() > plain.green() + 8 && tinted.blue() > plain.blue() + 8,
+                 qPrintable(tinted.name() + u" over "_s + plain.name()));
+    }
+
     void brandLogoFallsBackToGradientTile()
     {
         BrandLogo withImage(32, _window.get());
@@ -342,9 +368,14 @@ private slots:
         QVERIFY(!missing.showsImage());
         // The fallback tile draws the gradient: blue towards the bottom-left, cyan towards the top-right.
         missing.show();
-        const QImage image = missing.grab().toImage();
-        const QColor bottomLeft = image.pixelColor(4, 27 + (image.height() - 32) / 2);
-        const QColor topRight = image.pixelColor(27, 4 + (image.height() - 32) / 2);
+        QWidget *tile = nullptr;
+        for (QWidget *child : missing.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->size() == QSize(32, 32))
+                tile = child;
+        QVERIFY(tile);
+        const QImage image = tile->grab().toImage();
+        const QColor bottomLeft = image.pixelColor(4, 27);
+        const QColor topRight = image.pixelColor(27, 4);
         QVERIFY2(bottomLeft.blue() > 200 && bottomLeft.green() < topRight.green(),
                  qPrintable(bottomLeft.name() + QLatin1Char(' ') + topRight.name()));
     }

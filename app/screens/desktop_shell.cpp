@@ -124,11 +124,17 @@ QWidget *DesktopShell::_buildRail()
     rail->setObjectName(QStringLiteral("navigationRail"));
     rail->setFixedWidth(220);
 
+    // The mark keeps room for its glow around the tile; the tile itself lines up with the items below.
+    constexpr int margin = 16;
     auto *column = new QVBoxLayout(rail);
-    column->setContentsMargins(16, 20, 16, 16);
+    column->setContentsMargins(margin - BrandLogo::glowMargin, 20 - BrandLogo::glowMargin, margin, 16);
     column->setSpacing(0);
     column->addWidget(new BrandLogo(32, rail));
-    column->addSpacing(28);
+    column->addSpacing(28 - BrandLogo::glowMargin - BrandLogo::glowOffset);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(BrandLogo::glowMargin, 0, 0, 0);
+    body->setSpacing(0);
+    column->addLayout(body, 1);
 
     auto *scroll = new ScrollPage(rail);
     auto *list = new QWidget(scroll);
@@ -144,14 +150,14 @@ QWidget *DesktopShell::_buildRail()
     }
     items->addStretch(1);
     scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    body->addWidget(scroll, 1);
 
     _statusLine = new StatusChip({.framed = false, .padding = {8, 12, 8, 0}, .spacing = 8, .height = 0}, rail);
     _statusLine->setObjectName(QStringLiteral("statusLine"));
     _statusLine->dot()->setObjectName(QStringLiteral("statusDot"));
     _statusLine->label()->setObjectName(QStringLiteral("statusText"));
     _statusLine->label()->setFont(AppTheme::uiFont(12, QFont::Medium));
-    column->addWidget(_statusLine);
+    body->addWidget(_statusLine);
     return rail;
 }
 

@@ -57,8 +57,8 @@ BrandLogo::BrandLogo(int size, QWidget *parent, const QString &imagePath)
     setAccessibleName(QStringLiteral("Marlox Torvane"));
     auto *glow = new QGraphicsDropShadowEffect(_tile);
     glow->setColor(AppTheme::withOpacity(AppTheme::accent, 0.35));
-    glow->setBlurRadius(10);
-    glow->setOffset(0, 2);
+    glow->setBlurRadius(glowMargin);
+    glow->setOffset(0, glowOffset);
     _tile->setGraphicsEffect(glow);
 
     auto makeLine = [this](const QString &text, int px, QFont::Weight weight, qreal spacing, QRgb colour) {
@@ -76,7 +76,7 @@ BrandLogo::BrandLogo(int size, QWidget *parent, const QString &imagePath)
     words->addWidget(makeLine(QStringLiteral("TORVANE"), 9, QFont::Bold, 2.0, AppTheme::accent));
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(glowMargin, glowMargin, 0, glowMargin + glowOffset);
     row->setSpacing(10);
     row->addWidget(_tile, 0, Qt::AlignVCenter);
     row->addLayout(words);

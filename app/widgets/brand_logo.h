@@ -15,6 +15,10 @@ public:
     explicit BrandLogo(int size = 32, QWidget *parent = nullptr, const QString &imagePath = defaultImagePath());
 
     static QString defaultImagePath();
+    // Room kept around the tile for its glow, on the left, top and bottom: the mark's own space, so that
+    // whoever places the mark places the glow too. The tile itself sits this far in from the mark's corner.
+    static constexpr int glowMargin = 10;
+    static constexpr int glowOffset = 2; // the glow lies this much lower
     // True when the tile shows the image asset, false when it fell back to the gradient.
     bool showsImage() const;
 

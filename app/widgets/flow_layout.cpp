@@ -78,19 +78,33 @@ int FlowLayout::_arrange(const QRect &rect, bool apply) const
     int x = area.x();
     int y = area.y();
     int rowHeight = 0;
+    QList<std::pair<QLayoutItem *, QRect>> row;
+    // Places a finished row; items shorter than the row are centred in it when asked.
+    const auto place = [&] {
+        for (auto &[item, geometry] : row) {
+            if (_centreRows)
+                geometry.moveTop(geometry.top() + (rowHeight - geometry.height()) / 2);
+            item->setGeometry(geometry);
+        }
+        row.clear();
+    };
     for (QLayoutItem *item : _items) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();
         if (x > area.x() && x + hint.width() > area.right() + 1) {
+            if (apply)
+                place();
             x = area.x();
             y += rowHeight + _vSpacing;
             rowHeight = 0;
         }
         if (apply)
-            item->setGeometry(QRect(QPoint(x, y), QSize(qMin(hint.width(), area.width()), hint.height())));
+            row.append({item, QRect(QPoint(x, y), QSize(qMin(hint.width(), area.width()), hint.height()))});
         x += hint.width() + _hSpacing;
         rowHeight = qMax(rowHeight, hint.height());
     }
+    if (apply)
+        place();
     return y + rowHeight - rect.y() + m.bottom();
 }

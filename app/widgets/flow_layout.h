@@ -11,6 +11,9 @@ public:
     FlowLayout(QWidget *parent, int horizontalSpacing, int verticalSpacing);
     ~FlowLayout() override;
 
+    // Items lower than their row are centred in it instead of sitting at its top.
+    void setCentreRows(bool centre) { _centreRows = centre; }
+
     void addItem(QLayoutItem *item) override;
     int count() const override;
     QLayoutItem *itemAt(int index) const override;
@@ -28,4 +31,5 @@ private:
     QList<QLayoutItem *> _items;
     int _hSpacing;
     int _vSpacing;
+    bool _centreRows = false;
 };

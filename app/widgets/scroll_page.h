@@ -5,7 +5,8 @@
 #include <QScrollArea>
 
 // A page that scrolls vertically when the window is too low: no frame, no background of its own, and not
-// a Tab stop itself (Tab goes to the controls inside it, and the page scrolls to show the one focused).
+// a Tab stop itself (Tab goes to the controls inside it, and the page scrolls to show the one focused). Its
+// width for content never depends on whether it scrolls.
 class MARLOX_APP_EXPORT ScrollPage : public QScrollArea {
     Q_OBJECT
 

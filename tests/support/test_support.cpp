@@ -66,6 +66,24 @@ const char *activationName(Activation how)
     return "";
 }
 
+QStringList cutOffOnTheRight(const QWidget *root, const QWidget *viewport)
+{
+    QStringList cut;
+    for (const QWidget *widget : root->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(viewport->window()) || widget->width() == 0)
+            continue;
+        const QRect inViewport(widget->mapTo(viewport->window(), QPoint(0, 0)) -
+                                   viewport->mapTo(viewport->window(), QPoint(0, 0)),
+                               widget->size());
+        if (inViewport.right() >= viewport->width())
+            cut << QStringLiteral("%1 \"%2\" (%3 > %4)")
+                       .arg(QLatin1String(widget->metaObject()->className()), widget->objectName())
+                       .arg(inViewport.right())
+                       .arg(viewport->width() - 1);
+    }
+    return cut;
+}
+
 void reportMissing(const char *type, const QObject *root, const QString &name, const char *file, int line)
 {
     const QString where =

@@ -32,6 +32,10 @@ void activate(QWidget *control, Activation how);
 // For data-driven tests: one row name per way.
 const char *activationName(Activation how);
 
+// The visible widgets below `root` that reach past the right edge of `viewport` (a scroll area's viewport or a
+// window): content that a user cannot see. Empty when nothing is cut off.
+QStringList cutOffOnTheRight(const QWidget *root, const QWidget *viewport);
+
 void reportMissing(const char *type, const QObject *root, const QString &name, const char *file, int line);
 
 // The first object of type T below root whose object name or accessible name is `name`. When there is

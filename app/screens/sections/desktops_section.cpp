@@ -52,7 +52,9 @@ DesktopsSection::DesktopsSection(const QString &displayDeskId, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new ScrollPage(this);
+    _scroll = scroll;
     scroll->setObjectName(QStringLiteral("connectScroll"));
+    scroll->viewport()->installEventFilter(this);
     outer->addWidget(scroll);
 
     auto *page = new QWidget(scroll);
@@ -70,7 +72,6 @@ DesktopsSection::DesktopsSection(const QString &displayDeskId, QWidget *parent)
     _cardsLayout->setSpacing(16);
     _cardsLayout->addWidget(_buildIdCard(), 1);
     _cardsLayout->addWidget(_buildDialPanel(), 1);
-    _cardsArea->installEventFilter(this);
     column->addWidget(_cardsArea);
 
     // The saved devices follow the dial panel after a gap.
@@ -300,12 +301,16 @@ QWidget *DesktopsSection::_buildDialPanel()
     column->addLayout(inputRow);
     column->addSpacing(14);
 
-    auto *protocols = new QHBoxLayout;
-    protocols->setSpacing(8);
+    _protocolRow = new QWidget(panel);
+    _protocolRow->setObjectName(QStringLiteral("protocolRow"));
+    _protocolLayout = new QBoxLayout(QBoxLayout::LeftToRight, _protocolRow);
+    _protocolLayout->setContentsMargins(0, 0, 0, 0);
+    _protocolLayout->setSpacing(8);
+    _protocolRow->installEventFilter(this);
     _protocolGroup = new QButtonGroup(this);
     _protocolGroup->setExclusive(true);
     for (int i = 0; i < int(SessionProtocols::all.size()); ++i)
-        protocols->addWidget(_buildProtocolButton(i), 1);
+        _protocolLayout->addWidget(_buildProtocolButton(i), 1);
     // Follows the checked state, so that a screen reader's Toggle selects as a click does.
     connect(_protocolGroup, &QButtonGroup::idToggled, this, [this](int index, bool checked) {
         if (!checked || index == _selectedProtocol)
@@ -313,9 +318,8 @@ QWidget *DesktopsSection::_buildDialPanel()
         _selectedProtocol = index;
         _refresh();
     });
-    column->addLayout(protocols);
+    column->addWidget(_protocolRow);
     column->addSpacing(16);
-    column->addStretch(1);
 
     auto *connectButton = new QPushButton(Icons::icon(QStringLiteral("near_me"), QColor::fromRgba(AppTheme::white), 18),
                                           QStringLiteral("Connect"), panel);
@@ -326,6 +330,9 @@ QWidget *DesktopsSection::_buildDialPanel()
     connectButton->setFont(AppTheme::uiFont(14, QFont::Bold));
     connect(connectButton, &QPushButton::clicked, this, [this] { _handleConnect(); });
     column->addWidget(connectButton);
+    // Any height the card row gives beyond the content goes below the button, never between the choices
+    // and the button.
+    column->addStretch(1);
     return panel;
 }
 
@@ -386,16 +393,45 @@ void DesktopsSection::_copyDeskId()
 
 bool DesktopsSection::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _cardsArea && event->type() == QEvent::Resize)
-        _updateCardLayout();
+    if (event->type() == QEvent::Resize) {
+        if (watched == _scroll->viewport())
+            _updateCardLayout();
+        else if (watched == _protocolRow)
+            _updateProtocolLayout();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+int DesktopsSection::availableWidth() const
+{
+    // The page keeps its scroll bar's room whether or not it scrolls, so this depends on the width alone.
+    const QMargins margins = _scroll->widget()->layout()->contentsMargins();
+    return _scroll->viewport()->width() - margins.left() - margins.right();
 }
 
 void DesktopsSection::_updateCardLayout()
 {
-    const auto direction = _cardsArea->width() >= sideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    const auto direction = availableWidth() >= sideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (_cardsLayout->direction() != direction)
         _cardsLayout->setDirection(direction);
+}
+
+void DesktopsSection::_updateProtocolLayout()
+{
+    // Side by side while every title fits whole; otherwise one choice per line, title and subtitle on it.
+    int widest = 0;
+    int subtitleLeft = 0;
+    for (QAbstractButton *button : std::as_const(_protocolButtons)) {
+        widest = qMax(widest, static_cast<ProtocolButton *>(button)->widthForWholeTitle());
+        subtitleLeft = qMax(subtitleLeft, static_cast<ProtocolButton *>(button)->subtitleLeftAfterTitle());
+    }
+    const int count = int(_protocolButtons.size());
+    const bool sideBySide = _protocolRow->width() >= count * widest + (count - 1) * _protocolLayout->spacing();
+    const auto direction = sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (_protocolLayout->direction() != direction)
+        _protocolLayout->setDirection(direction);
+    for (QAbstractButton *button : std::as_const(_protocolButtons))
+        static_cast<ProtocolButton *>(button)->setOneLine(!sideBySide, subtitleLeft);
 }
 
 void DesktopsSection::_refresh()

@@ -13,6 +13,7 @@ class QButtonGroup;
 class FittedLabel;
 class QLineEdit;
 class QrView;
+class QScrollArea;
 
 // The Connect section: this desk's own ID with the means to share it, and the dial panel from which the
 // user calls another desk. It never talks to the signaling service: every dialing action ends in
@@ -27,8 +28,10 @@ public:
     void setDisplayDeskId(const QString &displayDeskId);
     QString displayDeskId() const { return _displayDeskId; }
 
-    // The card row stands side by side from this width on, stacked below it.
+    // The card row stands side by side from this available width on, stacked below it.
     static constexpr int sideBySideWidth = 750;
+    // The width the page gives its content.
+    int availableWidth() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -44,6 +47,7 @@ private:
                         std::optional<QString> overrideType = std::nullopt);
     void _copyDeskId();
     void _updateCardLayout();
+    void _updateProtocolLayout();
     void _refresh();
 
     // The dialogs behind the QR, sharing and unattended-access controls.
@@ -59,7 +63,10 @@ private:
     int _selectedProtocol = 0;
     QLineEdit *_idController = nullptr;
 
+    QScrollArea *_scroll = nullptr;
     QWidget *_cardsArea = nullptr;
+    QWidget *_protocolRow = nullptr;
+    QBoxLayout *_protocolLayout = nullptr;
     QBoxLayout *_cardsLayout = nullptr;
     FittedLabel *_deskIdLabel = nullptr;
     QrView *_qrThumbnail = nullptr;

@@ -22,9 +22,65 @@ ProtocolButton::ProtocolButton(const SessionProtocol &protocol, QWidget *parent)
     setMinimumWidth(60);
 }
 
+namespace {
+constexpr int pad = 10;
+constexpr int glyphSize = 16;
+constexpr int iconGap = 6;
+constexpr int subtitleGap = 10; // between title and subtitle on one line
+
+// The room a text needs to be drawn whole: eliding treats a box exactly as wide as the advance as too small.
+int roomFor(const QFontMetrics &metrics, const QString &text)
+{
+    return metrics.horizontalAdvance(text) + 2;
+}
+} // namespace
+
 QSize ProtocolButton::sizeHint() const
 {
-    return {150, 60};
+    return {150, _oneLine ? 44 : 60};
+}
+
+void ProtocolButton::setOneLine(bool oneLine, int subtitleLeft)
+{
+    if (oneLine == _oneLine && subtitleLeft == _subtitleLeft)
+        return;
+    _oneLine = oneLine;
+    _subtitleLeft = subtitleLeft;
+    updateGeometry();
+    update();
+}
+
+int ProtocolButton::subtitleLeftAfterTitle() const
+{
+    return _textLeft() + roomFor(QFontMetrics(AppTheme::uiFont(12, QFont::Bold)), text()) + subtitleGap;
+}
+
+QFont ProtocolButton::_titleFont() const
+{
+    return AppTheme::uiFont(12, isChecked() ? QFont::Bold : QFont::DemiBold);
+}
+
+int ProtocolButton::_textLeft() const
+{
+    return pad + glyphSize + iconGap;
+}
+
+int ProtocolButton::widthForWholeTitle() const
+{
+    // Measured in the bold face of the chosen state, so that choosing never cuts a title.
+    const int title = roomFor(QFontMetrics(AppTheme::uiFont(12, QFont::Bold)), text());
+    const int subtitle = roomFor(QFontMetrics(AppTheme::uiFont(11)), _subtitle);
+    return qMax(_textLeft() + title + pad, pad + subtitle + pad);
+}
+
+bool ProtocolButton::showsWholeTitle() const
+{
+    const int title = roomFor(QFontMetrics(_titleFont()), text());
+    if (_oneLine)
+        return qMax(_textLeft() + title + subtitleGap, _subtitleLeft) +
+                   roomFor(QFontMetrics(AppTheme::uiFont(11)), _subtitle) + pad <=
+               width();
+    return _textLeft() + title + pad <= width();
 }
 
 void ProtocolButton::paintEvent(QPaintEvent *)
@@ -44,27 +100,45 @@ void ProtocolButton::paintEvent(QPaintEvent *)
     if (AppTheme::showsFocusRing(this))
         AppTheme::paintFocusRing(painter, shape);
 
-    const int pad = 10;
-    const int iconSize = 16;
     const QColor white = QColor::fromRgba(AppTheme::white);
     const QColor iconColour = selected ? white : QColor::fromRgba(AppTheme::accent);
-    const QFont titleFont = AppTheme::uiFont(12, selected ? QFont::Bold : QFont::DemiBold);
+    const QColor subtitleColour =
+        selected ? AppTheme::withOpacity(AppTheme::white, 0.8) : QColor::fromRgba(AppTheme::textSecondary);
+    const QFont titleFont = _titleFont();
     const QFont subtitleFont = AppTheme::uiFont(11);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics subtitleMetrics(subtitleFont);
+    const int textLeft = _textLeft();
+    const int textWidth = qMax(0, width() - textLeft - pad);
+
+    if (_oneLine) {
+        // Icon, title and subtitle on one line.
+        const QRect iconRect(pad, (height() - glyphSize) / 2, glyphSize, glyphSize);
+        painter.drawPixmap(iconRect, Icons::pixmap(_icon, iconColour, glyphSize, devicePixelRatioF()));
+        const int titleWidth = qMin(textWidth, roomFor(titleMetrics, text()));
+        painter.setFont(titleFont);
+        painter.setPen(white);
+        painter.drawText(QRect(textLeft, 0, titleWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         titleMetrics.elidedText(text(), Qt::ElideRight, titleWidth));
+        const int subtitleLeft = qMax(textLeft + titleWidth + subtitleGap, _subtitleLeft);
+        const int subtitleWidth = qMax(0, width() - subtitleLeft - pad);
+        painter.setFont(subtitleFont);
+        painter.setPen(subtitleColour);
+        painter.drawText(QRect(subtitleLeft, 0, subtitleWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, subtitleWidth));
+        return;
+    }
+
     const int block = titleMetrics.height() + 2 + subtitleMetrics.height();
     const int top = (height() - block) / 2;
-
-    const QRect iconRect(pad, top + (titleMetrics.height() - iconSize) / 2, iconSize, iconSize);
-    painter.drawPixmap(iconRect, Icons::pixmap(_icon, iconColour, iconSize, devicePixelRatioF()));
-    const int textLeft = iconRect.right() + 1 + 6;
-    const int textWidth = qMax(0, width() - textLeft - pad);
+    const QRect iconRect(pad, top + (titleMetrics.height() - glyphSize) / 2, glyphSize, glyphSize);
+    painter.drawPixmap(iconRect, Icons::pixmap(_icon, iconColour, glyphSize, devicePixelRatioF()));
     painter.setFont(titleFont);
     painter.setPen(white);
     painter.drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
     painter.setFont(subtitleFont);
-    painter.setPen(selected ? AppTheme::withOpacity(AppTheme::white, 0.8) : QColor::fromRgba(AppTheme::textSecondary));
+    painter.setPen(subtitleColour);
     const int subtitleWidth = qMax(0, width() - 2 * pad);
     painter.drawText(QRect(pad, top + titleMetrics.height() + 2, subtitleWidth, subtitleMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,

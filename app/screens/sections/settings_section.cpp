@@ -7,6 +7,7 @@
 #include "widgets/card.h"
 #include "widgets/divider.h"
 #include "widgets/elided_label.h"
+#include "widgets/flow_layout.h"
 #include "widgets/icon.h"
 #include "widgets/notice_host.h"
 #include "widgets/rounded_panel.h"
@@ -99,11 +100,13 @@ QWidget *SettingsSection::_buildIdentityCard()
     QVBoxLayout *layout = card->content();
     layout->addSpacing(18);
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(16);
+    // The chip goes beside the ID while there is room, and below it when the window is narrow.
+    auto *rowHolder = new QWidget(card);
+    auto *row = new FlowLayout(rowHolder, 16, 12);
+    row->setCentreRows(true);
 
     auto *deskIdBox =
-        new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border), 10, card);
+        new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border), 10, rowHolder);
     deskIdBox->setObjectName(QStringLiteral("deskIdBox"));
     auto *boxLayout = new QHBoxLayout(deskIdBox);
     boxLayout->setContentsMargins(21, 13, 21, 13);
@@ -113,16 +116,15 @@ QWidget *SettingsSection::_buildIdentityCard()
     _deskIdLabel->setObjectName(QStringLiteral("deskId"));
     _deskIdLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     boxLayout->addWidget(_deskIdLabel);
-    row->addWidget(deskIdBox, 0, Qt::AlignVCenter);
+    row->addWidget(deskIdBox);
 
-    _statusChip = new StatusChip({.edgeOpacity = 0.45, .padding = {13, 7, 15, 7}, .spacing = 8, .height = 0}, card);
+    _statusChip =
+        new StatusChip({.edgeOpacity = 0.45, .padding = {13, 7, 15, 7}, .spacing = 8, .height = 0}, rowHolder);
     _statusChip->setObjectName(QStringLiteral("statusChip"));
     _statusChip->label()->setObjectName(QStringLiteral("statusChipText"));
     _statusChip->label()->setFont(AppTheme::uiFont(13, QFont::DemiBold));
-    row->addWidget(_statusChip, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-
-    layout->addLayout(row);
+    row->addWidget(_statusChip);
+    layout->addWidget(rowHolder);
     return card;
 }
 
