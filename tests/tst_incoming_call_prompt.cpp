@@ -6,6 +6,7 @@
 #include "support/screen_fixture.h"
 #include "support/scripted_server.h"
 #include "support/test_main.h"
+#include "support/test_support.h"
 #include "widgets/modal_overlay.h"
 
 #include <QLabel>
@@ -27,6 +28,9 @@ private slots:
 
     void showsTheCallAsReceived_data();
     void showsTheCallAsReceived();
+    void promptsAreLaidOutAlike();
+    void buttonGlyphsKeepClearOfTheirLabels_data();
+    void buttonGlyphsKeepClearOfTheirLabels();
     void strayKeysAnswerNothing();
     void answersExactlyOnce_data();
     void answersExactlyOnce();
@@ -103,6 +107,66 @@ void TestIncomingCallPrompt::showsTheCallAsReceived()
     QVERIFY(prompt->findChild<QPushButton *>(u"acceptButton"_s)->isVisible());
     QVERIFY(prompt->findChild<QPushButton *>(u"declineButton"_s)->isVisible());
     QCOMPARE(ModalOverlay::containing(prompt)->accessibleName(), u"Incoming Connection Request"_s);
+}
+
+void TestIncomingCallPrompt::promptsAreLaidOutAlike()
+{
+    // The first prompt of a run and a later one with other values: the same gaps, as tall as needed.
+    QPointer<IncomingCallPrompt> first =
+        IncomingCallPrompt::open(_window, IncomingCall{u"s-1"_s, u"555 444 333"_s, u"Studio-Mac"_s, u"SSH Terminal"_s});
+    QPointer<IncomingCallPrompt> second = IncomingCallPrompt::open(
+        _window,
+        IncomingCall{u"s-2"_s, u"100200300"_s, u"A caller with a rather long device name"_s, u"Remote Desktop"_s});
+    QCoreApplication::processEvents();
+    const auto gapBelowTitle = [](IncomingCallPrompt *prompt) {
+        QLabel *title = nullptr;
+        QLabel *line = nullptr;
+        for (QLabel *label : prompt->findChildren<QLabel *>()) {
+            if (label->text() == u"Incoming Connection Request"_s)
+                title = label;
+            else if (label->text() == u"A remote device is requesting access to this computer"_s)
+                line = label;
+        }
+        return title && line ? line->y() - title->geometry().bottom() : -1;
+    };
+    QVERIFY(gapBelowTitle(first) > 0);
+    QCOMPARE(gapBelowTitle(first), gapBelowTitle(second));
+    QCOMPARE(first->height(), second->height());
+    QCOMPARE(first->height(), first->heightForWidth(first->width()));
+}
+
+void TestIncomingCallPrompt::buttonGlyphsKeepClearOfTheirLabels_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Decline") << u"declineButton"_s;
+    QTest::newRow("Accept") << u"acceptButton"_s;
+}
+
+void TestIncomingCallPrompt::buttonGlyphsKeepClearOfTheirLabels()
+{
+    QFETCH(QString, button);
+    QPointer<IncomingCallPrompt> prompt =
+        IncomingCallPrompt::open(_window, IncomingCall{u"s-1"_s, u"1"_s, u"A"_s, u"Remote Desktop"_s});
+    FIND_REQUIRED(QPushButton, pushButton, prompt.data(), button);
+    // Along the middle band of the button: the columns where something is drawn form two runs, the glyph
+    // and the label, with clear columns between them.
+    const QImage image = pushButton->grab().toImage();
+    const QColor ground = image.pixelColor(6, image.height() / 2);
+    QList<bool> inked;
+    for (int x = 0; x < image.width(); ++x) {
+        bool any = false;
+        for (int y = image.height() / 2 - 5; y <= image.height() / 2 + 5; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            any |=
+                qAbs(c.red() - ground.red()) + qAbs(c.green() - ground.green()) + qAbs(c.blue() - ground.blue()) > 60;
+        }
+        inked << any;
+    }
+    const int glyphStart = int(inked.indexOf(true, 3));
+    QVERIFY(glyphStart > 0);
+    const int glyphEnd = int(inked.indexOf(false, glyphStart));
+    const int labelStart = int(inked.indexOf(true, glyphEnd));
+    QVERIFY2(labelStart - glyphEnd >= 6, qPrintable(u"%1 clear columns"_s.arg(labelStart - glyphEnd)));
 }
 
 void TestIncomingCallPrompt::strayKeysAnswerNothing()

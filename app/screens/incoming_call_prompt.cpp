@@ -101,16 +101,16 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(14);
-    auto *decline = new QPushButton(Icons::icon(QStringLiteral("call_end"), QColor::fromRgba(AppTheme::redAccent), 18),
-                                    QStringLiteral("Decline"), this);
+    auto *decline = new QPushButton(QStringLiteral("Decline"), this);
+    Icons::setLeadingIcon(decline, QStringLiteral("call_end"), QColor::fromRgba(AppTheme::redAccent), 18);
     decline->setObjectName(QStringLiteral("declineButton"));
     decline->setCursor(Qt::PointingHandCursor);
     decline->setFont(AppTheme::uiFont(14, QFont::DemiBold));
     decline->setMinimumHeight(44);
     AppTheme::setVariant(decline, AppTheme::Variant::dangerOutline);
     connect(decline, &QPushButton::clicked, this, [this] { _decline(); });
-    auto *accept = new QPushButton(Icons::icon(QStringLiteral("check_circle"), QColor::fromRgba(AppTheme::white), 18),
-                                   QStringLiteral("Accept"), this);
+    auto *accept = new QPushButton(QStringLiteral("Accept"), this);
+    Icons::setLeadingIcon(accept, QStringLiteral("check_circle"), QColor::fromRgba(AppTheme::white), 18);
     accept->setObjectName(QStringLiteral("acceptButton"));
     accept->setCursor(Qt::PointingHandCursor);
     accept->setFont(AppTheme::uiFont(14, QFont::Bold));
@@ -120,6 +120,13 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
     buttons->addWidget(decline, 1);
     buttons->addWidget(accept, 1);
     column->addLayout(buttons);
+}
+
+QSize IncomingCallPrompt::sizeHint() const
+{
+    // As tall as the content needs at the prompt's width, so that every prompt is laid out alike: a height
+    // guessed for the wrapped line below the title would be handed out as extra gaps.
+    return {promptWidth, heightForWidth(promptWidth)};
 }
 
 IncomingCallPrompt *IncomingCallPrompt::open(QWidget *context, const IncomingCall &call)

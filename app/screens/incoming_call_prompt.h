@@ -20,6 +20,7 @@ public:
     static IncomingCallPrompt *open(QWidget *context, const IncomingCall &call);
 
     const IncomingCall &call() const { return _call; }
+    QSize sizeHint() const override;
     // How many more calls wait behind this prompt; shown under the title when there are any.
     void setWaitingCount(int count);
 

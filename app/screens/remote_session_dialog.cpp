@@ -156,7 +156,7 @@ QWidget *RemoteSessionDialog::_buildHeader()
 
     _endButton = new QPushButton(header);
     _endButton->setObjectName(QStringLiteral("endSessionButton"));
-    _endButton->setIcon(Icons::icon(QStringLiteral("close"), QColor::fromRgba(AppTheme::white), 16));
+    Icons::setLeadingIcon(_endButton, QStringLiteral("close"), QColor::fromRgba(AppTheme::white), 16);
     AppTheme::setVariant(_endButton, AppTheme::Variant::danger);
     _endButton->setCursor(Qt::PointingHandCursor);
     _endButton->setFont(AppTheme::uiFont(13, QFont::DemiBold));

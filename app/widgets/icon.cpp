@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPixmapCache>
 
@@ -42,6 +43,23 @@ QIcon icon(const QString &name, const QColor &colour, int size)
     result.addPixmap(pixmap(name, colour, size, 1.0));
     result.addPixmap(pixmap(name, colour, size, 2.0));
     return result;
+}
+
+void setLeadingIcon(QAbstractButton *button, const QString &name, const QColor &colour, int size)
+{
+    const QSize canvas(size + leadingIconGap, size);
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap padded(canvas * ratio);
+        padded.setDevicePixelRatio(ratio);
+        padded.fill(Qt::transparent);
+        QPainter painter(&padded);
+        painter.drawPixmap(0, 0, pixmap(name, colour, size, ratio));
+        painter.end();
+        icon.addPixmap(padded);
+    }
+    button->setIcon(icon);
+    button->setIconSize(canvas);
 }
 
 } // namespace Icons

@@ -1,8 +1,12 @@
 // Renders the whole application window to a PNG, as a person would see it, for looking at screens:
-//   marlox_grab out.png [--section N] [--size WxH] [--wait MS]
+//   marlox_grab out.png [--section N] [--size WxH] [--wait MS] [--open prompt|prompts|host|dialing]
+// --open shows a sample incoming call prompt (two stacked for "prompts"), a host session dialog or an
+// outgoing call's dialog above the section.
 // Runs with whatever HOME and platform it is given (offscreen works).
 #include "main.h"
 #include "screens/desktop_shell.h"
+#include "screens/incoming_call_prompt.h"
+#include "screens/remote_session_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,12 +21,15 @@ int main(int argc, char **argv)
         return 2;
     }
     int section = 0, wait = 300;
+    QString open;
     QSize size(1280, 800);
     for (int i = 2; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--section"))
             section = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--wait"))
             wait = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--open"))
+            open = args[i + 1];
         else if (args[i] == QLatin1String("--size")) {
             const QStringList wh = args[i + 1].split(QLatin1Char('x'));
             size = QSize(wh.value(0).toInt(), wh.value(1).toInt());
@@ -39,6 +46,23 @@ int main(int argc, char **argv)
             if (n++ == section)
                 b->click();
         }
+    }
+    const IncomingCall call{QStringLiteral("s-1"), QStringLiteral("555 444 333"), QStringLiteral("Studio-Mac"),
+                            QStringLiteral("SSH Terminal")};
+    if (open == QLatin1String("prompt") || open == QLatin1String("prompts")) {
+        IncomingCallPrompt::open(root, call);
+        if (open == QLatin1String("prompts"))
+            IncomingCallPrompt::open(root, IncomingCall{QStringLiteral("s-2"), QStringLiteral("100200300"),
+                                                        QStringLiteral("A caller with a rather long device name"),
+                                                        QStringLiteral("Remote Desktop")});
+    } else if (open == QLatin1String("host") || open == QLatin1String("dialing")) {
+        const bool host = open == QLatin1String("host");
+        RemoteSessionDialog::open(root, {.targetName = host ? call.callerName : QStringLiteral("Desk 824 631 908"),
+                                         .targetDeskId = host ? call.callerDeskId : QStringLiteral("824 631 908"),
+                                         .protocol = call.protocol,
+                                         .sessionId = host ? std::optional<QString>(call.sessionId) : std::nullopt,
+                                         .isHost = host,
+                                         .alreadyAccepted = host});
     }
     QTimer::singleShot(wait, &app, [&] {
         const bool ok = root->grab().save(args[1]);
