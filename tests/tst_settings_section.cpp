@@ -401,7 +401,7 @@ void TestSettingsSection::switchesToggleAlone_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("how");
     for (int i = 0; i < switchTitles.size(); ++i)
-        for (const char *how : {"switch", "row", "space"})
+        for (const char *how : {"switch", "row", "space", "accessibility action"})
             QTest::addRow("%s by %s", qPrintable(switchTitles[i]), how) << i << QString::fromLatin1(how);
 }
 
@@ -426,9 +426,11 @@ void TestSettingsSection::switchesToggleAlone()
             QLabel *title = labelWithText(&section, switchTitles[index]);
             QVERIFY(title);
             QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(4, title->height() / 2));
-        } else {
+        } else if (how == QLatin1String("space")) {
             target->setFocus();
             QTest::keyClick(target, Qt::Key_Space);
+        } else {
+            TestSupport::activate(target, TestSupport::Activation::AccessibleAction);
         }
     };
     flip();
