@@ -55,12 +55,15 @@ public:
     // Someone else registers this desk's ID: unless the peer shows within `within` that it is there (a
     // pong or any message), the connection is dropped and the ID is free again.
     virtual void checkAlive(std::chrono::milliseconds within) = 0;
+    // Called often by the server: a peer that has sent nothing for half the ping interval is pinged; one
+    // silent for the whole interval is dropped.
+    virtual void keepAlive(SteadyTime now) = 0;
 
 protected:
     const ConnectionId _id;
     std::string _deskId;
     std::size_t _queuedBytes = 0;
-    SteadyTime _sendProgressAt{}; // when a write last completed, or the queue last became non-empty
+    SteadyTime _sendProgressAt{}; // when a write last made progress, or the queue last became non-empty
 };
 
 std::shared_ptr<Connection> makePlainConnection(SignalServer &server, ConnectionId id, Socket socket,
