@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <string_view>
 
@@ -354,7 +355,16 @@ private:
         return false;
     }
 
-    void _route(std::string_view text) { _server.routeMessage(*this, text); }
+    void _route(std::string_view text)
+    {
+        try {
+            _server.routeMessage(*this, text);
+        } catch (const std::exception &error) {
+            // One desk's message must not stop the server for every desk: this one goes, visibly.
+            logAlways("desk " + _deskId + " dropped: its message could not be handled: " + error.what());
+            _abort();
+        }
+    }
 
     bool _admitMessage()
     {

@@ -135,7 +135,15 @@ void SignalRouter::_callRequest(ConnectionId connection, std::string_view deskId
         return;
     }
 
-    std::string sessionId = _newSessionId();
+    std::string sessionId;
+    try {
+        sessionId = _newSessionId();
+    } catch (const std::exception &error) {
+        // No ID without randomness: this call is refused, and every desk is served on.
+        logAlways("call from " + std::string(deskId) + " refused: no session ID: " + error.what());
+        _callError(connection, "The server could not start the call just now, please try again");
+        return;
+    }
     if (!_calls.add(sessionId, Call{std::string(deskId), *target, false})) {
         _callError(connection, "The call could not be placed, please try again");
         return;

@@ -1,7 +1,13 @@
-// marlox-signal against real WebSocket clients: registration, calls, who may do what, bad input, bounds.
+// marlox-signal against real WebSocket clients: registration, calls, who may do what, bad input, bounds;
+// and its routing core and event loop on their own, for faults no client can cause.
 
+#include "event_loop.h"
+#include "signal_router.h"
 #include "support/signal_server_process.h"
 #include "support/test_main.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,8 +18,12 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -153,6 +163,60 @@ public:
     QTcpSocket socket;
     QByteArray reply;
     bool reading = true;
+};
+
+// Everything written to stderr (where the server logs) while it lives.
+class StderrCapture {
+public:
+    StderrCapture()
+        : _file(std::tmpfile())
+        , _saved(::dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        ::dup2(::fileno(_file), STDERR_FILENO);
+    }
+    ~StderrCapture()
+    {
+        _restore();
+        std::fclose(_file);
+    }
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+
+    // Ends the capture and returns what it caught.
+    QString text()
+    {
+        _restore();
+        std::rewind(_file);
+        QByteArray bytes;
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, _file)) > 0;)
+            bytes.append(chunk, qsizetype(n));
+        return QString::fromUtf8(bytes);
+    }
+
+private:
+    void _restore()
+    {
+        if (_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(_saved, STDERR_FILENO);
+        ::close(_saved);
+        _saved = -1;
+    }
+
+    std::FILE *_file;
+    int _saved;
+};
+
+// What the routing core sends, collected as the server would hand it to the connections.
+struct CollectingOutbox final : marlox::signaling::Outbox {
+    void deliver(marlox::signaling::ConnectionId to, std::string message) override
+    {
+        sent.push_back({to, parseObject(QString::fromStdString(message))});
+    }
+    std::vector<std::pair<marlox::signaling::ConnectionId, QJsonObject>> sent;
 };
 
 } // namespace
@@ -1015,6 +1079,70 @@ private slots:
         // Well past the bound, the holder (whose socket answers pings) is still the one that is called.
         QVERIFY(!QTest::qWaitFor([&] { return holder->ended; }, 1000));
         QVERIFY(!placeCall(caller, holder, QStringLiteral("laptop")).isEmpty());
+    }
+
+    void failingRandomSourceRefusesOnlyThatCall()
+    {
+        using namespace marlox::signaling;
+        MemoryDeskRegistry desks;
+        MemoryCallTable calls;
+        CollectingOutbox outbox;
+        bool randomSourceFails = true;
+        // Fails as randomSessionId() does when the system's random source does.
+        SignalRouter router(
+            desks, calls, outbox,
+            [&]() -> std::string {
+                if (randomSourceFails)
+                    throw std::runtime_error("the system's random source failed: Function not implemented");
+                return std::string(32, 'a');
+            },
+            RoutingLimits{});
+        QVERIFY(router.registerDesk(1, DeskRegistration{"alpha", "Alpha", "macos"}).empty());
+        QVERIFY(router.registerDesk(2, DeskRegistration{"beta", "Beta", "linux"}).empty());
+        outbox.sent.clear();
+
+        const std::string request = R"({"type":"call-request","targetDeskId":"beta"})";
+        StderrCapture log;
+        try {
+            router.handleMessage(1, "alpha", request);
+        } catch (const std::exception &error) {
+            QFAIL(qPrintable(
+                QStringLiteral("the failure left the routing core: %1").arg(QString::fromUtf8(error.what()))));
+        }
+        // The caller is told, in words, and nothing rings at the callee.
+        QCOMPARE(outbox.sent.size(), std::size_t(1));
+        QCOMPARE(outbox.sent.at(0).first, ConnectionId(1));
+        const QJsonObject error = outbox.sent.at(0).second;
+        QCOMPARE(error.value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+        QVERIFY(error.value(QStringLiteral("message")).toString().contains(QStringLiteral("try again")));
+        QCOMPARE(calls.size(), std::size_t(0));
+        QVERIFY(log.text().contains(QStringLiteral("random source failed")));
+
+        // Once it works again, the same desks call each other as usual.
+        randomSourceFails = false;
+        outbox.sent.clear();
+        router.handleMessage(1, "alpha", request);
+        QCOMPARE(outbox.sent.size(), std::size_t(2));
+        QCOMPARE(outbox.sent.at(0).second.value(QStringLiteral("type")).toString(), QStringLiteral("calling"));
+        QCOMPARE(outbox.sent.at(1).first, ConnectionId(2));
+        QCOMPARE(outbox.sent.at(1).second.value(QStringLiteral("type")).toString(), QStringLiteral("incoming-call"));
+    }
+
+    void throwingHandlerDoesNotStopTheEventLoop()
+    {
+        boost::asio::io_context io;
+        bool laterHandlerRan = false;
+        boost::asio::post(io, [] { throw std::runtime_error("one connection's fault"); });
+        boost::asio::post(io, [&] { laterHandlerRan = true; });
+        StderrCapture log;
+        try {
+            marlox::signaling::runEventLoop(io);
+        } catch (const std::exception &error) {
+            QFAIL(qPrintable(QStringLiteral("the event loop stopped: %1").arg(QString::fromUtf8(error.what()))));
+        }
+        QVERIFY(laterHandlerRan);
+        // Not swallowed silently: the log says what failed.
+        QVERIFY(log.text().contains(QStringLiteral("one connection's fault")));
     }
 
     void stopClosesWithGoingAway()
