@@ -12,9 +12,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -1332,6 +1335,56 @@ private slots:
         raw.socket.disconnectFromHost();
         QVERIFY(raw.waitClosed());
         QVERIFY(QTest::qWaitFor([this] { return desk(QStringLiteral("raw")) != nullptr; }, kWaitMs));
+    }
+
+    void secureWebSocket()
+    {
+        // A certificate made for the test by the openssl program, which is not everywhere.
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            QSKIP("no openssl program to make a test certificate");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        QProcess make;
+        make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                             QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                             QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+        QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+        QVERIFY(m_server.start({QStringLiteral("--cert"), cert, QStringLiteral("--key"), key}));
+
+        const auto secureDesk = [this](const QString &deskId) {
+            auto created = std::make_unique<TestDesk>();
+            connect(&created->socket, &QWebSocket::sslErrors, &created->socket,
+                    [socket = &created->socket] { socket->ignoreSslErrors(); });
+            created->open(QStringLiteral("wss://127.0.0.1:%1/desktop?deskId=%2").arg(m_server.port()).arg(deskId));
+            TestDesk *opened = created->next().value(QStringLiteral("type")).toString() == QStringLiteral("registered")
+                                   ? created.get()
+                                   : nullptr;
+            m_desks.push_back(std::move(created));
+            return opened;
+        };
+        TestDesk *alpha = secureDesk(QStringLiteral("alpha"));
+        TestDesk *beta = secureDesk(QStringLiteral("beta"));
+        QVERIFY(alpha && beta);
+        const QString sessionId = placeCall(alpha, beta, QStringLiteral("beta"));
+        QVERIFY(!sessionId.isEmpty());
+        QVERIFY(accept(beta, alpha, sessionId));
+        // Larger than a TLS record, and a small one right after it.
+        const QString head = QStringLiteral("{\"type\":\"offer\",\"sessionId\":\"%1\",\"sdp\":\"").arg(sessionId);
+        const QString offer = head + QString(60000, u'x') + QStringLiteral("\"}");
+        const QString ready = QStringLiteral("{\"type\":\"ready\",\"sessionId\":\"%1\"}").arg(sessionId);
+        alpha->sendText(offer);
+        alpha->sendText(ready);
+        QCOMPARE(beta->nextText(), offer);
+        QCOMPARE(beta->nextText(), ready);
+        // A desk that closes is gone at once for the other.
+        alpha->socket.close();
+        QCOMPARE(beta->nextText(), QStringLiteral("{\"type\":\"peer-left\",\"sessionId\":\"%1\"}").arg(sessionId));
+        QVERIFY(alpha->waitEnded());
+        QCOMPARE(int(alpha->socket.closeCode()), 1000);
     }
 
     void failingRandomSourceRefusesOnlyThatCall()
