@@ -139,7 +139,8 @@ public:
 
     void keepAlive(SteadyTime now) override
     {
-        if (_state != State::Open || _socketClosed)
+        // While its reading waits for the byte bound, the peer has just sent: it is there.
+        if (_state != State::Open || _socketClosed || _waiting == Waiting::ResumeRead)
             return;
         const auto interval = _server.options().pingInterval;
         const auto silent = now - _heardAt;
@@ -628,7 +629,6 @@ private:
     std::size_t _pendingBytes = 0; // the message bytes among them, as the send queue counts them
     std::size_t _outBytes = 0;
     std::size_t _outWritten = 0;
-    SteadyTime _heardAt{}; // when the peer last sent anything
     std::chrono::steady_clock::time_point _windowStart{};
     std::uint32_t _messagesInWindow = 0;
     std::uint32_t _bytesInWindow = 0;

@@ -66,6 +66,7 @@ void SignalServer::_sweepConnections()
 {
     const SteadyTime now = std::chrono::steady_clock::now();
     const SteadyTime stalledBefore = now - _options.sendTimeout;
+    const SteadyTime pingBefore = now - _options.pingInterval / 2;
     // Connections never end synchronously (neither drop() nor a ping does it), so the map stays as it is
     // through this loop.
     for (const auto &[id, held] : _connections) {
@@ -73,7 +74,7 @@ void SignalServer::_sweepConnections()
         if (held.connection->sendStalledSince(stalledBefore))
             held.connection->drop("its messages have not been read for " +
                                   std::to_string(_options.sendTimeout.count()) + " ms");
-        else
+        else if (held.connection->silentSince(pingBefore))
             held.connection->keepAlive(now);
     }
 }
