@@ -24,7 +24,9 @@ namespace marlox::signaling {
 // received, a quarter of all the server makes. Here each read asks the kernel how much is left (TCP_INQ,
 // which counts the peer's end of stream as something left); when nothing is, it tells the reactor so, and
 // the next read waits for the socket straight away. Anything that arrives in between wakes the reactor,
-// which then reads at once. Without TCP_INQ (kernels before 4.18), reads behave as Asio's own.
+// which then reads at once. One case goes unseen until later: a reset that arrived together with the data
+// just read (TCP_INQ does not count it); the next write to that peer, or the keep-alive ping, finds it.
+// Without TCP_INQ (kernels before 4.18), reads behave as Asio's own.
 class PlainSocket : public Socket {
 public:
     explicit PlainSocket(Socket socket)
