@@ -1,26 +1,30 @@
 #include "connection.h"
 
 #include "desk_query.h"
-#include "prefixed_stream.h"
+#include "frame_reader.h"
+#include "plain_socket.h"
 #include "server_log.h"
 #include "signal_server.h"
+#include "stream_ref.h"
+#include "websocket_frame.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <optional>
 #include <string_view>
-#include <vector>
 
 namespace marlox::signaling {
 
@@ -35,11 +39,6 @@ using error_code = boost::system::error_code;
 
 // Request heads are small (a path with three short values); a larger one is not a desk.
 constexpr std::uint32_t kMaxRequestHeadBytes = 8 * 1024;
-// A read buffer larger than this after a message is given back, so that one large message does not
-// stay with an idle connection.
-constexpr std::size_t kKeptReadCapacity = 1024;
-// What a waiting read holds; the rest of a longer message comes in further reads.
-constexpr std::size_t kFirstReadBytes = 128;
 
 // A Sec-WebSocket-Key must be 16 bytes in base64: 22 digits of the base64 alphabet, then "==".
 bool isWebSocketKey(std::string_view key)
@@ -55,6 +54,16 @@ bool isWebSocketKey(std::string_view key)
     return true;
 }
 
+// Gives the string's storage back, which clear() keeps.
+void release(std::string &text)
+{
+    std::string().swap(text);
+}
+
+// Beast answers the upgrade request (so that every refusal of a bad request reads as before); once the
+// WebSocket is open, the connection reads and writes its frames itself. Beast's stream would keep a fixed
+// 1.5 KB read buffer for each idle desk and write each message with its own system call; here an idle
+// desk holds a small buffer, and all the messages queued for a peer leave in one write.
 template <typename Stream>
 class WsConnection final : public Connection, public std::enable_shared_from_this<WsConnection<Stream>> {
 public:
@@ -62,13 +71,14 @@ public:
     WsConnection(SignalServer &server, ConnectionId id, Admission admission, StreamArgs &&...streamArgs)
         : Connection(id)
         , _server(server)
-        , _ws(std::forward<StreamArgs>(streamArgs)...)
+        , _stream(std::forward<StreamArgs>(streamArgs)...)
+        , _reader(server.options().maxMessageBytes)
         , _admission(admission)
     {}
 
     void start() override
     {
-        _handshake = std::make_unique<Handshake>(_ws.get_executor());
+        _handshake = std::make_unique<Handshake>(_stream.get_executor());
         _handshake->deadline.expires_after(_server.options().handshakeTimeout);
         _handshake->deadline.async_wait([self = this->shared_from_this()](const error_code &ec) {
             if (!ec && self->_state == State::Handshaking) {
@@ -77,13 +87,13 @@ public:
             }
         });
         if constexpr (kTls) {
-            _ws.next_layer().next_layer().async_handshake(asio::ssl::stream_base::server,
-                                                          [self = this->shared_from_this()](const error_code &ec) {
-                                                              if (ec)
-                                                                  self->_finish();
-                                                              else
-                                                                  self->_readRequest();
-                                                          });
+            _stream.async_handshake(asio::ssl::stream_base::server,
+                                    [self = this->shared_from_this()](const error_code &ec) {
+                                        if (ec)
+                                            self->_finish();
+                                        else
+                                            self->_readRequest();
+                                    });
         } else {
             _readRequest();
         }
@@ -93,19 +103,11 @@ public:
     {
         if (_state != State::Open)
             return;
-        if (_queuedBytes + message.size() > _server.options().maxSendQueueBytes) {
-            drop("it does not read its messages");
+        if (!_enqueue(Opcode::Text, message))
             return;
-        }
-        if (_queuedBytes == 0)
-            _sendProgressAt = std::chrono::steady_clock::now();
-        _queuedBytes += message.size();
-        const std::size_t size = message.size();
-        _queue.push_back(std::move(message));
         // The server may drop this very connection when all queues together are too large.
-        _server.sendQueueGrew(size);
-        if (!_writing && _state == State::Open)
-            _writeNext();
+        _server.sendQueueGrew(message.size());
+        _scheduleWrite();
     }
 
     void goAway() override
@@ -113,12 +115,12 @@ public:
         if (_state == State::Handshaking)
             _abort();
         else
-            _closeWith(websocket::close_code::going_away, "Server is shutting down");
+            _closeWith(close_code::kGoingAway, "Server is shutting down");
     }
 
     void drop(std::string_view why) override
     {
-        if (_state == State::Ended)
+        if (_state == State::Ended || _socketClosed)
             return;
         logEvent((_deskId.empty() ? "connection " + std::to_string(_id) : "desk " + _deskId) +
                  " dropped: " + std::string(why));
@@ -128,30 +130,49 @@ public:
     void checkAlive(std::chrono::milliseconds within) override
     {
         // While its reading waits for the byte bound, the peer has just sent: it is there. A probe already
-        // running, or a ping not written yet, is waited for.
-        if (_state != State::Open || _waiting != Waiting::Nothing || _pinging)
+        // running is waited for.
+        if (_state != State::Open || _waiting != Waiting::Nothing)
             return;
-        _ws.control_callback([this](websocket::frame_type kind, std::string_view) {
-            if (kind == websocket::frame_type::pong)
-                _peerAnswered();
-        });
-        _pinging = true;
-        _ws.async_ping({}, [self = this->shared_from_this()](const error_code &) { self->_pinging = false; });
+        _sendControl(Opcode::Ping, {});
         _wait(Waiting::Pong, within);
     }
 
+    void keepAlive(SteadyTime now) override
+    {
+        // While its reading waits for the byte bound, the peer has just sent: it is there.
+        if (_state != State::Open || _socketClosed || _waiting == Waiting::ResumeRead)
+            return;
+        const auto interval = _server.options().pingInterval;
+        const auto silent = now - _heardAt;
+        if (silent < interval / 2)
+            return;
+        if (!_keepAlivePinged) {
+            _keepAlivePinged = true;
+            _sendControl(Opcode::Ping, {});
+        } else if (silent >= interval) {
+            drop("no answer to ping");
+        }
+    }
+
 private:
-    static constexpr bool kTls = !std::is_same_v<Stream, Socket>;
-    enum class State : std::uint8_t { Handshaking, Open, Closing, Ended };
+    static constexpr bool kTls = !std::is_same_v<Stream, PlainSocket>;
+    enum class State : std::uint8_t {
+        Handshaking,
+        Open,
+        Closing, // a close frame is queued or sent; the peer's answer and the end of the stream follow
+        Ended,
+    };
     // What the connection's one timer, made when first needed, waits for.
-    enum class Waiting : std::uint8_t { Nothing, ResumeRead, Pong };
+    enum class Waiting : std::uint8_t { Nothing, ResumeRead, Pong, CloseDone };
     using Timer =
         asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>, Executor>;
+
+    // ---- Handshakes
 
     void _readRequest()
     {
         _handshake->parser.header_limit(kMaxRequestHeadBytes);
-        http::async_read(_ws.next_layer(), _buffer, _handshake->parser,
+        http::async_read(_stream, _handshake->buffer, _handshake->parser,
                          beast::bind_front_handler(&WsConnection::_onRequest, this->shared_from_this()));
     }
 
@@ -183,18 +204,11 @@ private:
         handshake.refusal = std::move(desktop.refusal);
 
         // Whatever was read past the request is the start of the WebSocket stream.
-        _ws.next_layer().putBack(_buffer.cdata());
-        _buffer = beast::flat_buffer(); // the handshake's buffer is not kept
-
-        websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = _server.options().handshakeTimeout;
-        timeouts.idle_timeout = _server.options().pingInterval;
-        timeouts.keep_alive_pings = true;
-        _ws.set_option(timeouts);
-        _ws.read_message_max(_server.options().maxMessageBytes);
-        _ws.auto_fragment(false);
-        _ws.async_accept(handshake.request,
-                         beast::bind_front_handler(&WsConnection::_onAccepted, this->shared_from_this()));
+        const auto rest = handshake.buffer.cdata();
+        _reader.append(std::string_view(static_cast<const char *>(rest.data()), rest.size()));
+        handshake.upgrade.emplace(_stream);
+        handshake.upgrade->async_accept(
+            handshake.request, beast::bind_front_handler(&WsConnection::_onAccepted, this->shared_from_this()));
     }
 
     void _refuseHttp(http::status status)
@@ -209,76 +223,148 @@ private:
         response->prepare_payload();
         _handshake.reset();
         http::async_write(
-            _ws.next_layer(), *response,
+            _stream, *response,
             [self = this->shared_from_this(), response](const error_code &, std::size_t) { self->_abort(); });
     }
 
     void _onAccepted(const error_code &ec)
     {
         const std::unique_ptr<Handshake> handshake = std::move(_handshake);
-        if (ec) {
+        if (ec || _state != State::Handshaking || _socketClosed) {
             _finish();
             return;
         }
         _state = State::Open; // registration greets the desk at once
         _server.handshakeDone(*this);
-        _windowStart = std::chrono::steady_clock::now();
+        _windowStart = _heardAt = std::chrono::steady_clock::now();
         // A refused desk still gets an open WebSocket, so that the reason reaches it in the close frame.
         const std::string refusal =
             handshake->refusal.empty() ? _server.openDesk(*this, handshake->registration) : handshake->refusal;
         if (!refusal.empty()) {
             logEvent("connection " + std::to_string(_id) + " refused: " + refusal);
-            _closeWith(websocket::close_code::policy_error, refusal);
+            _closeWith(close_code::kPolicy, refusal);
             return;
         }
         _deskId = std::move(handshake->registration.deskId);
-        _readNext();
+        _handleFrames(_heardAt);
     }
+
+    // ---- Reading
 
     void _readNext()
     {
-        // The first part of a message is read into a small buffer: an idle desk waits with that alone.
+        const std::span<char> room = _reader.prepare();
         _reading = true;
-        _ws.async_read_some(_buffer, _buffer.size() == 0 ? kFirstReadBytes : 0,
-                            beast::bind_front_handler(&WsConnection::_onRead, this->shared_from_this()));
+        auto handler = beast::bind_front_handler(&WsConnection::_onRead, this->shared_from_this());
+        if constexpr (kTls)
+            _stream.async_read_some(asio::buffer(room.data(), room.size()), std::move(handler));
+        else
+            _stream.asyncReadSome(asio::buffer(room.data(), room.size()), std::move(handler));
     }
 
-    void _onRead(const error_code &ec, std::size_t)
+    void _onRead(const error_code &ec, std::size_t bytes)
     {
         _reading = false;
-        if (ec) {
-            if (ec == websocket::error::message_too_big)
-                logEvent("desk " + _deskId + " dropped: message larger than " +
-                         std::to_string(_server.options().maxMessageBytes) + " bytes");
-            else if (ec == beast::error::timeout)
-                logEvent("desk " + _deskId + " dropped: no answer to ping");
+        if (ec || _state == State::Ended || _socketClosed) {
+            // The peer went (or was dropped): the end of the stream ends a close as well.
             _finish();
             return;
         }
-        if (!_ws.is_message_done()) {
+        _reader.commit(bytes);
+        const SteadyTime now = std::chrono::steady_clock::now();
+        _heardAt = now;
+        _keepAlivePinged = false;
+        if (_tearingDown) {
+            // After both close frames, only the end of the stream is waited for.
+            _reader.discard();
             _readNext();
             return;
         }
+        _handleFrames(now);
+    }
+
+    // Handles the frames read so far, then reads on, unless the byte bound makes the reading wait.
+    void _handleFrames(SteadyTime now)
+    {
+        for (;;) {
+            if (_state == State::Ended || _socketClosed)
+                return;
+            const FrameReader::Frame frame = _reader.next();
+            switch (frame.kind) {
+            case FrameReader::Kind::NeedMore:
+                _readNext();
+                return;
+            case FrameReader::Kind::Text:
+            case FrameReader::Kind::Binary:
+                if (_state == State::Open && !_takeMessage(frame, now))
+                    return; // reading waits for the byte bound
+                break;
+            case FrameReader::Kind::Ping:
+                // Once the close has begun, pings are not answered.
+                if (_state == State::Open)
+                    _sendControl(Opcode::Pong, frame.payload);
+                break;
+            case FrameReader::Kind::Pong:
+                if (_state == State::Open)
+                    _peerAnswered();
+                break;
+            case FrameReader::Kind::Close:
+                // The peer's close is answered with its code; an answer to ours completes the handshake.
+                if (_state == State::Open)
+                    _startClose(frame.code == 0 ? close_code::kNormal : frame.code, {});
+                _endAfterWrites();
+                return;
+            case FrameReader::Kind::Fail:
+                if (_state == State::Open) {
+                    if (frame.code == close_code::kTooBig)
+                        logEvent("desk " + _deskId + " dropped: message larger than " +
+                                 std::to_string(_server.options().maxMessageBytes) + " bytes");
+                    _startClose(frame.code, {});
+                }
+                _endAfterWrites();
+                return;
+            }
+        }
+    }
+
+    // One message from an open connection. Returns false when reading must wait for the byte bound.
+    bool _takeMessage(const FrameReader::Frame &frame, SteadyTime now)
+    {
         _peerAnswered();
-        const auto now = std::chrono::steady_clock::now();
         if (now - _windowStart >= std::chrono::seconds(1)) {
             _windowStart = now;
             _messagesInWindow = 0;
             _bytesInWindow = 0;
         }
         // Every byte read counts, whatever becomes of the message.
-        const std::uint64_t bytes = std::uint64_t(_bytesInWindow) + _buffer.size();
+        const std::uint64_t bytes = std::uint64_t(_bytesInWindow) + frame.payload.size();
         _bytesInWindow = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
         // Binary frames are not part of the protocol and are dropped, as is whatever exceeds the rate.
-        if (_ws.got_text() && _state == State::Open && _admitMessage()) {
-            const auto data = _buffer.cdata();
-            _server.routeMessage(*this, std::string_view(static_cast<const char *>(data.data()), data.size()));
+        if (frame.kind == FrameReader::Kind::Text && _admitMessage())
+            _route(frame.payload);
+        if (_state != State::Open || _socketClosed)
+            return true; // the message ended this connection; the loop stops
+        // Bytes are bounded by reading no further in a second that has had its share: the peer's own
+        // sending slows down, and nothing is lost.
+        const std::size_t rate = _server.options().maxBytesPerSecond;
+        if (_bytesInWindow < rate)
+            return true;
+        if (!_byteLimitLogged)
+            logEvent("desk " + _deskId + " exceeds " + std::to_string(rate) + " bytes per second; its reading waits");
+        _byteLimitLogged = true;
+        _wait(Waiting::ResumeRead, _windowStart + std::chrono::seconds(1) - now);
+        return false;
+    }
+
+    void _route(std::string_view text)
+    {
+        try {
+            _server.routeMessage(*this, text);
+        } catch (const std::exception &error) {
+            // One desk's message must not stop the server for every desk: this one goes, visibly.
+            logAlways("desk " + _deskId + " dropped: its message could not be handled: " + error.what());
+            _abort();
         }
-        _buffer.consume(_buffer.size());
-        if (_buffer.capacity() > kKeptReadCapacity)
-            _buffer.shrink_to_fit();
-        if (_state == State::Open || _state == State::Closing)
-            _readWithinByteRate(now);
     }
 
     bool _admitMessage()
@@ -292,35 +378,30 @@ private:
         return false;
     }
 
-    // Bytes are bounded by reading no further in a second that has had its share: the peer's own sending
-    // slows down, and nothing is lost.
-    void _readWithinByteRate(std::chrono::steady_clock::time_point now)
-    {
-        const std::size_t rate = _server.options().maxBytesPerSecond;
-        if (_bytesInWindow < rate) {
-            _readNext();
-            return;
-        }
-        if (!_byteLimitLogged)
-            logEvent("desk " + _deskId + " exceeds " + std::to_string(rate) + " bytes per second; its reading waits");
-        _byteLimitLogged = true;
-        _wait(Waiting::ResumeRead, _windowStart + std::chrono::seconds(1) - now);
-    }
-
     template <typename Duration> void _wait(Waiting what, Duration duration)
     {
         if (!_timer)
-            _timer = std::make_unique<Timer>(_ws.get_executor());
+            _timer = std::make_unique<Timer>(_stream.get_executor());
         _waiting = what;
         _timer->expires_after(duration); // a wait for something else ends with operation_aborted
         _timer->async_wait([self = this->shared_from_this(), what](const error_code &ec) {
             if (ec || self->_waiting != what || self->_state == State::Ended)
                 return;
             self->_waiting = Waiting::Nothing;
-            if (what == Waiting::ResumeRead && (self->_state == State::Open || self->_state == State::Closing))
-                self->_readNext();
-            else if (what == Waiting::Pong)
+            switch (what) {
+            case Waiting::ResumeRead:
+                if (self->_state == State::Open)
+                    self->_handleFrames(std::chrono::steady_clock::now());
+                break;
+            case Waiting::Pong:
                 self->drop("no answer to ping after its desk ID was claimed");
+                break;
+            case Waiting::CloseDone:
+                self->_abort(); // the peer did not finish the close in time
+                break;
+            case Waiting::Nothing:
+                break;
+            }
         });
     }
 
@@ -333,34 +414,93 @@ private:
         _timer->cancel();
     }
 
-    void _writeNext()
+    // ---- Writing
+
+    // Queues one frame; false (and the connection dropped) when the peer has too much unread already.
+    bool _enqueue(Opcode opcode, std::string_view payload)
     {
-        _sending = std::move(_queue.front());
-        _queue.erase(_queue.begin());
-        _writing = true;
-        _ws.text(true);
-        _ws.async_write(asio::buffer(_sending),
-                        beast::bind_front_handler(&WsConnection::_onWritten, this->shared_from_this()));
+        if (_queuedBytes + payload.size() > _server.options().maxSendQueueBytes) {
+            drop("it does not read its messages");
+            return false;
+        }
+        if (_queuedBytes == 0)
+            _sendProgressAt = std::chrono::steady_clock::now();
+        _queuedBytes += payload.size();
+        _pendingBytes += payload.size();
+        appendFrame(_pending, opcode, payload);
+        return true;
     }
 
-    void _onWritten(const error_code &ec, std::size_t)
+    void _sendControl(Opcode opcode, std::string_view payload)
+    {
+        // Pongs count like messages, so that a peer that pings and never reads is bounded too.
+        if (_enqueue(opcode, payload)) {
+            _server.sendQueueGrew(payload.size());
+            _scheduleWrite();
+        }
+    }
+
+    // Whatever is queued until the handlers running now are done leaves in one write.
+    void _scheduleWrite()
+    {
+        if (_writing || _writeScheduled || _socketClosed)
+            return;
+        _writeScheduled = true;
+        asio::post(_stream.get_executor(), [self = this->shared_from_this()] {
+            self->_writeScheduled = false;
+            self->_writePending();
+        });
+    }
+
+    void _writePending()
+    {
+        if (_writing || _pending.empty() || _socketClosed || _state == State::Ended)
+            return;
+        _out.swap(_pending);
+        _outBytes = _pendingBytes;
+        _pendingBytes = 0;
+        _outWritten = 0;
+        _writeSome();
+    }
+
+    void _writeSome()
+    {
+        _writing = true;
+        _stream.async_write_some(asio::buffer(_out.data() + _outWritten, _out.size() - _outWritten),
+                                 beast::bind_front_handler(&WsConnection::_onWritten, this->shared_from_this()));
+    }
+
+    void _onWritten(const error_code &ec, std::size_t bytes)
     {
         _writing = false;
-        _release(_sending.size());
-        _sendProgressAt = std::chrono::steady_clock::now();
-        _sending.clear();
-        if (_sending.capacity() > kKeptReadCapacity)
-            _sending.shrink_to_fit();
+        if (_state == State::Ended || _socketClosed) {
+            release(_out);
+            if (_state != State::Ended && !_reading)
+                _finish();
+            return;
+        }
         if (ec) {
             _abort();
             return;
         }
-        if (_closing) {
-            _startClose();
+        _sendProgressAt = std::chrono::steady_clock::now();
+        _outWritten += bytes;
+        if (_outWritten < _out.size()) {
+            _writeSome();
             return;
         }
-        if (!_queue.empty() && _state == State::Open)
-            _writeNext();
+        _release(_outBytes);
+        _outBytes = 0;
+        if (!_pending.empty()) {
+            _out.clear();
+            _writePending();
+            return;
+        }
+        // A connection with nothing to send holds no write buffer.
+        release(_out);
+        release(_pending);
+        if (_endWhenWritten)
+            _teardown();
     }
 
     // Unsent bytes leave the account; after the connection is dropped nothing is left to count.
@@ -371,49 +511,79 @@ private:
         _server.sendQueueShrank(bytes);
     }
 
-    void _discardQueue()
+    // What is queued and not being written is dropped; the write in progress goes on (or fails).
+    void _discardPending()
     {
-        std::size_t bytes = 0;
-        for (const std::string &message : _queue)
-            bytes += message.size();
-        _queue.clear();
-        _queue.shrink_to_fit();
-        _release(bytes);
+        _release(_pendingBytes);
+        _pendingBytes = 0;
+        release(_pending);
     }
 
-    void _closeWith(websocket::close_code code, std::string reason)
+    // ---- Closing
+
+    void _closeWith(std::uint16_t code, std::string_view reason)
     {
-        if (_state != State::Open)
+        if (_state != State::Open || _socketClosed)
             return;
-        _state = State::Closing;
-        _closing = std::make_unique<websocket::close_reason>(code, reason);
-        _discardQueue();
-        if (!_writing)
-            _startClose();
+        _startClose(code, reason);
+        // The peer's answer is read; frames read before it are dropped.
+        if (!_reading)
+            _handleFrames(std::chrono::steady_clock::now());
     }
 
-    void _startClose()
+    // Sends the close frame, after the write in progress and before anything still queued (dropped).
+    void _startClose(std::uint16_t code, std::string_view reason)
     {
-        _ws.async_close(*_closing, [self = this->shared_from_this()](const error_code &) {
-            // With a read pending, the read completes too and ends the connection; without one, this does.
-            if (!self->_reading)
-                self->_finish();
-        });
+        _state = State::Closing;
+        _discardPending();
+        appendCloseFrame(_pending, code, reason);
+        _wait(Waiting::CloseDone, _server.options().handshakeTimeout);
+        _scheduleWrite();
+    }
+
+    // Both close frames have passed, or the peer broke the protocol: once what is queued is written,
+    // the stream ends.
+    void _endAfterWrites()
+    {
+        _endWhenWritten = true;
+        if (!_writing && !_writeScheduled && _pending.empty())
+            _teardown();
+    }
+
+    // The server ends the stream first: plain, it shuts its sending down and reads until the peer does
+    // the same; with TLS, both sides say so first.
+    void _teardown()
+    {
+        if (_tearingDown || _socketClosed || _state == State::Ended)
+            return;
+        _tearingDown = true;
+        if constexpr (kTls) {
+            _stream.async_shutdown([self = this->shared_from_this()](const error_code &) { self->_finish(); });
+        } else {
+            error_code ignored;
+            _stream.shutdown(tcp::socket::shutdown_send, ignored);
+            if (!_reading)
+                _readNext();
+        }
     }
 
     // Ends the socket without a close handshake; pending operations complete with an error.
     void _abort()
     {
+        if (_state == State::Ended || _socketClosed)
+            return;
         error_code ignored;
-        beast::get_lowest_layer(_ws).close(ignored);
+        beast::get_lowest_layer(_stream).close(ignored);
+        _socketClosed = true;
         if (_state == State::Open)
             _state = State::Closing;
-        // What is still queued is gone with the socket, including the message being written.
-        _discardQueue();
+        // What is still queued is gone with the socket, including what is being written.
+        _discardPending();
         _release(_queuedBytes);
+        _outBytes = 0;
         // Never ends the connection synchronously: this may run while the router is handling a message.
         if (!_reading && !_writing)
-            asio::post(_ws.get_executor(), [self = this->shared_from_this()] { self->_finish(); });
+            asio::post(_stream.get_executor(), [self = this->shared_from_this()] { self->_finish(); });
     }
 
     void _finish()
@@ -425,30 +595,40 @@ private:
             _handshake->deadline.cancel();
         if (_timer)
             _timer->cancel();
-        _discardQueue();
+        if (!_socketClosed) {
+            error_code ignored;
+            beast::get_lowest_layer(_stream).close(ignored);
+            _socketClosed = true;
+        }
+        _discardPending();
         _release(_queuedBytes);
+        _outBytes = 0;
         _server.connectionEnded(*this);
     }
 
     SignalServer &_server;
-    websocket::stream<PrefixedStream<Stream>> _ws;
-    beast::flat_buffer _buffer;
-    // What only the handshake needs, given back once the WebSocket is open.
+    Stream _stream;
+    // What only the handshakes need, given back once the WebSocket is open.
     struct Handshake {
         explicit Handshake(const Executor &executor)
             : deadline(executor)
         {}
         Timer deadline;
+        beast::flat_buffer buffer;
         http::request_parser<http::empty_body> parser;
         http::request<http::empty_body> request;
         DeskRegistration registration;
         std::string refusal;
+        std::optional<websocket::stream<StreamRef<Stream>>> upgrade; // answers the upgrade request
     };
     std::unique_ptr<Handshake> _handshake;
     std::unique_ptr<Timer> _timer;
-    std::string _sending;
-    std::vector<std::string> _queue;
-    std::unique_ptr<websocket::close_reason> _closing; // made when the close starts
+    FrameReader _reader;
+    std::string _pending;          // frames queued while nothing or something else is being written
+    std::string _out;              // frames being written
+    std::size_t _pendingBytes = 0; // the message bytes among them, as the send queue counts them
+    std::size_t _outBytes = 0;
+    std::size_t _outWritten = 0;
     std::chrono::steady_clock::time_point _windowStart{};
     std::uint32_t _messagesInWindow = 0;
     std::uint32_t _bytesInWindow = 0;
@@ -457,7 +637,11 @@ private:
     const Admission _admission;
     bool _reading = false;
     bool _writing = false;
-    bool _pinging = false;
+    bool _writeScheduled = false;
+    bool _keepAlivePinged = false; // pinged since the peer last sent anything
+    bool _endWhenWritten = false;
+    bool _tearingDown = false;
+    bool _socketClosed = false;
     bool _rateLimitLogged = false;
     bool _byteLimitLogged = false;
 };
@@ -467,7 +651,7 @@ private:
 std::shared_ptr<Connection> makePlainConnection(SignalServer &server, ConnectionId id, Socket socket,
                                                 Admission admission)
 {
-    return std::make_shared<WsConnection<Socket>>(server, id, admission, std::move(socket));
+    return std::make_shared<WsConnection<PlainSocket>>(server, id, admission, PlainSocket(std::move(socket)));
 }
 
 std::shared_ptr<Connection> makeTlsConnection(SignalServer &server, ConnectionId id, Socket socket,

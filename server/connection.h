@@ -44,6 +44,9 @@ public:
     // Bytes queued for the peer and not written yet, and whether none of them left since `limit`.
     std::size_t queuedBytes() const { return _queuedBytes; }
     bool sendStalledSince(SteadyTime limit) const { return _queuedBytes > 0 && _sendProgressAt < limit; }
+    // Whether the peer has sent nothing since `limit` (the server's sweep asks this of every connection,
+    // so it reads no more than the lines above do).
+    bool silentSince(SteadyTime limit) const { return _heardAt < limit; }
 
     virtual void start() = 0;
     // Queues one text message for the peer; ignored unless the desk is registered and open.
@@ -55,12 +58,16 @@ public:
     // Someone else registers this desk's ID: unless the peer shows within `within` that it is there (a
     // pong or any message), the connection is dropped and the ID is free again.
     virtual void checkAlive(std::chrono::milliseconds within) = 0;
+    // Called often by the server for a peer silent for half the ping interval: it is pinged; one silent
+    // for the whole interval is dropped.
+    virtual void keepAlive(SteadyTime now) = 0;
 
 protected:
     const ConnectionId _id;
-    std::string _deskId;
     std::size_t _queuedBytes = 0;
-    SteadyTime _sendProgressAt{}; // when a write last completed, or the queue last became non-empty
+    SteadyTime _sendProgressAt{};            // when a write last made progress, or the queue last became non-empty
+    SteadyTime _heardAt = SteadyTime::max(); // when the peer last sent anything, once the WebSocket is open
+    std::string _deskId;
 };
 
 std::shared_ptr<Connection> makePlainConnection(SignalServer &server, ConnectionId id, Socket socket,

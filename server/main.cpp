@@ -1,5 +1,6 @@
 // marlox-signal: the signaling server that Marlox desks register with and call each other through.
 
+#include "event_loop.h"
 #include "server_log.h"
 #include "server_options.h"
 #include "signal_server.h"
@@ -72,7 +73,7 @@ int main(int argc, char **argv)
     logAlways(std::string("listening on ") + address + ":" + std::to_string(bound.port()) +
               (options.tls() ? " (wss)" : " (ws)"));
 
-    io.run();
+    runEventLoop(io);
     logAlways("stopped");
     return 0;
 }

@@ -38,6 +38,16 @@ void logEvent(std::string_view line)
         writeLine(line);
 }
 
+void logEvent(std::initializer_list<std::string_view> parts)
+{
+    if (!eventsEnabled)
+        return;
+    std::string line;
+    for (const std::string_view part : parts)
+        line += part;
+    writeLine(line);
+}
+
 void logAlways(std::string_view line)
 {
     writeLine(line);

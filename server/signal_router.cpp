@@ -63,7 +63,7 @@ std::string SignalRouter::registerDesk(ConnectionId connection, const DeskRegist
                                     .add("deskId", registration.deskId)
                                     .addNumber("totalOnline", online)
                                     .take());
-    logEvent("desk " + registration.deskId + " registered (" + std::to_string(online) + " online)");
+    logEvent({"desk ", registration.deskId, " registered (", std::to_string(online), " online)"});
     return {};
 }
 
@@ -135,7 +135,15 @@ void SignalRouter::_callRequest(ConnectionId connection, std::string_view deskId
         return;
     }
 
-    std::string sessionId = _newSessionId();
+    std::string sessionId;
+    try {
+        sessionId = _newSessionId();
+    } catch (const std::exception &error) {
+        // No ID without randomness: this call is refused, and every desk is served on.
+        logAlways("call from " + std::string(deskId) + " refused: no session ID: " + error.what());
+        _callError(connection, "The server could not start the call just now, please try again");
+        return;
+    }
     if (!_calls.add(sessionId, Call{std::string(deskId), *target, false})) {
         _callError(connection, "The call could not be placed, please try again");
         return;
@@ -154,7 +162,7 @@ void SignalRouter::_callRequest(ConnectionId connection, std::string_view deskId
                         .add("callerName", caller->name)
                         .add("protocol", protocol)
                         .take());
-    logEvent("call " + std::string(shortId(sessionId)) + " placed: " + std::string(deskId) + " -> " + *target);
+    logEvent({"call ", shortId(sessionId), " placed: ", deskId, " -> ", *target});
 }
 
 void SignalRouter::_answer(std::string_view deskId, bool accepted, const Json &message, std::string_view sessionId)
@@ -166,7 +174,7 @@ void SignalRouter::_answer(std::string_view deskId, bool accepted, const Json &m
     if (accepted) {
         _calls.markAnswered(sessionId);
         _sendToDesk(call->caller, sessionMessage("call-accepted", sessionId));
-        logEvent("call " + std::string(shortId(sessionId)) + " accepted");
+        logEvent({"call ", shortId(sessionId), " accepted"});
         return;
     }
     // A reason that is not text still ends the call: the caller must not ring for ever.
@@ -180,7 +188,7 @@ void SignalRouter::_answer(std::string_view deskId, bool accepted, const Json &m
                             .add("sessionId", sessionId)
                             .add("reason", reason)
                             .take());
-    logEvent("call " + std::string(shortId(sessionId)) + " ended: rejected");
+    logEvent({"call ", shortId(sessionId), " ended: rejected"});
 }
 
 void SignalRouter::_hangup(std::string_view deskId, std::string_view sessionId)
@@ -191,7 +199,7 @@ void SignalRouter::_hangup(std::string_view deskId, std::string_view sessionId)
     const std::string other = call->caller == deskId ? call->callee : call->caller;
     _calls.remove(sessionId);
     _sendToDesk(other, sessionMessage("hangup", sessionId));
-    logEvent("call " + std::string(shortId(sessionId)) + " ended: hung up by " + std::string(deskId));
+    logEvent({"call ", shortId(sessionId), " ended: hung up by ", deskId});
 }
 
 void SignalRouter::_relay(std::string_view deskId, std::string_view sessionId, std::string_view text)
@@ -207,10 +215,10 @@ void SignalRouter::deskLeft(ConnectionId connection, std::string_view deskId)
 {
     if (!_desks.remove(deskId, connection))
         return;
-    logEvent("desk " + std::string(deskId) + " left (" + std::to_string(_desks.onlineCount()) + " online)");
+    logEvent({"desk ", deskId, " left (", std::to_string(_desks.onlineCount()), " online)"});
     for (auto &[sessionId, call] : _calls.removeAllOf(deskId)) {
         _sendToDesk(call.caller == deskId ? call.callee : call.caller, sessionMessage("peer-left", sessionId));
-        logEvent("call " + std::string(shortId(sessionId)) + " ended: " + std::string(deskId) + " left");
+        logEvent({"call ", shortId(sessionId), " ended: ", deskId, " left"});
     }
 }
 

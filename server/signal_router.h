@@ -20,6 +20,8 @@ public:
     virtual void deliver(ConnectionId to, std::string message) = 0;
 };
 
+// A fresh session ID for each call. It may throw when it cannot make one (the system's random source
+// failed): that call is then refused with "call-error", and routing goes on.
 using SessionIdSource = std::function<std::string()>;
 
 struct RoutingLimits {

@@ -35,9 +35,11 @@ tcp::endpoint SignalServer::start()
 
 void SignalServer::_scheduleTick()
 {
-    // Often enough that a stalled peer goes within a quarter of the send timeout past it.
-    const auto period = std::clamp<std::chrono::milliseconds>(_options.sendTimeout / 4, std::chrono::milliseconds(10),
-                                                              std::chrono::milliseconds(1000));
+    // Often enough that a stalled peer goes within a quarter of the send timeout past it, and that a silent
+    // one is pinged and dropped within an eighth of the ping interval of its times.
+    const auto period =
+        std::clamp<std::chrono::milliseconds>(std::min(_options.sendTimeout / 4, _options.pingInterval / 8),
+                                              std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
     _tickTimer.expires_after(period);
     _tickTimer.async_wait([this](const boost::system::error_code &ec) {
         if (ec || _stopping)
@@ -49,7 +51,7 @@ void SignalServer::_scheduleTick()
 
 void SignalServer::_tick()
 {
-    _dropStalledSenders();
+    _sweepConnections();
     // Handshakes allocate and free more than an open connection keeps; after a wave of them, the freed
     // pages in the middle of the heap are handed back, so that memory follows the connections held.
     const auto now = std::chrono::steady_clock::now();
@@ -60,18 +62,21 @@ void SignalServer::_tick()
     }
 }
 
-void SignalServer::_dropStalledSenders()
+void SignalServer::_sweepConnections()
 {
-    // A peer may keep sending while it reads nothing: only the progress of its own queue counts.
-    const SteadyTime limit = std::chrono::steady_clock::now() - _options.sendTimeout;
-    std::vector<Connection *> stalled;
+    const SteadyTime now = std::chrono::steady_clock::now();
+    const SteadyTime stalledBefore = now - _options.sendTimeout;
+    const SteadyTime pingBefore = now - _options.pingInterval / 2;
+    // Connections never end synchronously (neither drop() nor a ping does it), so the map stays as it is
+    // through this loop.
     for (const auto &[id, held] : _connections) {
-        if (held.connection->sendStalledSince(limit))
-            stalled.push_back(held.connection);
+        // A peer may keep sending while it reads nothing: only the progress of its own queue counts.
+        if (held.connection->sendStalledSince(stalledBefore))
+            held.connection->drop("its messages have not been read for " +
+                                  std::to_string(_options.sendTimeout.count()) + " ms");
+        else if (held.connection->silentSince(pingBefore))
+            held.connection->keepAlive(now);
     }
-    // drop() never ends a connection synchronously, so the pointers stay valid through this loop.
-    for (Connection *connection : stalled)
-        connection->drop("its messages have not been read for " + std::to_string(_options.sendTimeout.count()) + " ms");
 }
 
 void SignalServer::_accepted(Socket socket)

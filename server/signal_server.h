@@ -19,7 +19,8 @@
 
 namespace marlox::signaling {
 
-// Ties the listener, the connections and the router together on one io_context.
+// Ties the listener, the connections and the router together on one io_context, and keeps the
+// connections' time bounds (send progress, keep-alive) in one periodic sweep instead of a timer each.
 class SignalServer final : public Outbox {
 public:
     // `tls` is null for plain ws.
@@ -62,7 +63,8 @@ private:
     void _accepted(Socket socket);
     void _scheduleTick();
     void _tick();
-    void _dropStalledSenders();
+    // Drops the peers whose queues make no progress, pings the silent ones and drops the mute.
+    void _sweepConnections();
     void _forgetAddressIfIdle(const AddressLoads::value_type &address);
 
     boost::asio::io_context &_io;

@@ -1,19 +1,32 @@
-// marlox-signal against real WebSocket clients: registration, calls, who may do what, bad input, bounds.
+// marlox-signal against real WebSocket clients: registration, calls, who may do what, bad input, bounds;
+// and its routing core and event loop on their own, for faults no client can cause.
 
+#include "event_loop.h"
+#include "signal_router.h"
 #include "support/signal_server_process.h"
 #include "support/test_main.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -108,22 +121,83 @@ public:
     }
 
     // One masked text frame, as a client sends it.
-    static QByteArray textFrame(const QByteArray &payload)
+    static QByteArray textFrame(const QByteArray &payload) { return frame(0x81, payload); }
+
+    // Any frame: `head` is the first byte (FIN, reserved bits, opcode); a client masks, unless told not to.
+    static QByteArray frame(quint8 head, const QByteArray &payload, bool masked = true)
     {
         QByteArray frame;
-        frame.append(char(0x81));
-        if (payload.size() < 126) {
-            frame.append(char(0x80 | payload.size()));
+        frame.append(char(head));
+        const char maskBit = masked ? char(0x80) : char(0);
+        const auto size = quint64(payload.size());
+        if (size < 126) {
+            frame.append(char(maskBit | char(size)));
+        } else if (size <= 0xffff) {
+            frame.append(char(maskBit | 126));
+            frame.append(char(size >> 8 & 0xff));
+            frame.append(char(size & 0xff));
         } else {
-            frame.append(char(0x80 | 126));
-            frame.append(char(payload.size() >> 8 & 0xff));
-            frame.append(char(payload.size() & 0xff));
+            frame.append(char(maskBit | 127));
+            for (int shift = 56; shift >= 0; shift -= 8)
+                frame.append(char(size >> shift & 0xff));
         }
+        if (!masked)
+            return frame + payload;
         const char mask[4] = {0x11, 0x22, 0x33, 0x44};
         frame.append(mask, 4);
         for (qsizetype i = 0; i < payload.size(); ++i)
             frame.append(char(payload.at(i) ^ mask[i % 4]));
         return frame;
+    }
+
+    // The frames the server wrote after its answer to the upgrade (a server does not mask), as
+    // (first byte, payload); a frame not complete yet is left out.
+    QList<QPair<quint8, QByteArray>> serverFrames() const
+    {
+        QList<QPair<quint8, QByteArray>> frames;
+        qsizetype at = reply.indexOf("\r\n\r\n");
+        if (at < 0)
+            return frames;
+        at += 4;
+        while (reply.size() - at >= 2) {
+            const auto head = quint8(reply.at(at));
+            quint64 length = quint8(reply.at(at + 1)) & 0x7f;
+            qsizetype header = 2;
+            if (length >= 126) {
+                header = length == 126 ? 4 : 10;
+                if (reply.size() - at < header)
+                    break;
+                length = 0;
+                for (qsizetype i = 2; i < header; ++i)
+                    length = length << 8 | quint8(reply.at(at + i));
+            }
+            if (quint64(reply.size() - at - header) < length)
+                break;
+            frames.append({head, reply.mid(at + header, qsizetype(length))});
+            at += header + qsizetype(length);
+        }
+        return frames;
+    }
+
+    // The text messages among them.
+    QList<QByteArray> textMessages() const
+    {
+        QList<QByteArray> texts;
+        for (const auto &[head, payload] : serverFrames()) {
+            if ((head & 0x0f) == 0x1)
+                texts << payload;
+        }
+        return texts;
+    }
+
+    // The code of the server's close frame; 0 while there is none, -1 for one without a code.
+    int closeCode() const
+    {
+        for (const auto &[head, payload] : serverFrames()) {
+            if ((head & 0x0f) == 0x8)
+                return payload.size() >= 2 ? quint8(payload.at(0)) << 8 | quint8(payload.at(1)) : -1;
+        }
+        return 0;
     }
 
     bool waitConnected() { return socket.waitForConnected(kWaitMs); }
@@ -153,6 +227,60 @@ public:
     QTcpSocket socket;
     QByteArray reply;
     bool reading = true;
+};
+
+// Everything written to stderr (where the server logs) while it lives.
+class StderrCapture {
+public:
+    StderrCapture()
+        : _file(std::tmpfile())
+        , _saved(::dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        ::dup2(::fileno(_file), STDERR_FILENO);
+    }
+    ~StderrCapture()
+    {
+        _restore();
+        std::fclose(_file);
+    }
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+
+    // Ends the capture and returns what it caught.
+    QString text()
+    {
+        _restore();
+        std::rewind(_file);
+        QByteArray bytes;
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, _file)) > 0;)
+            bytes.append(chunk, qsizetype(n));
+        return QString::fromUtf8(bytes);
+    }
+
+private:
+    void _restore()
+    {
+        if (_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(_saved, STDERR_FILENO);
+        ::close(_saved);
+        _saved = -1;
+    }
+
+    std::FILE *_file;
+    int _saved;
+};
+
+// What the routing core sends, collected as the server would hand it to the connections.
+struct CollectingOutbox final : marlox::signaling::Outbox {
+    void deliver(marlox::signaling::ConnectionId to, std::string message) override
+    {
+        sent.push_back({to, parseObject(QString::fromStdString(message))});
+    }
+    std::vector<std::pair<marlox::signaling::ConnectionId, QJsonObject>> sent;
 };
 
 } // namespace
@@ -884,22 +1012,32 @@ private slots:
         QVERIFY(m_server.stderrText().contains(QStringLiteral("bytes per second")));
     }
 
-    // A desk that never reads, calling `flooder`, which accepted: what the flooder sends piles up for it.
+    // A desk spoken byte by byte, calling `peer`, which accepted. One that does not read (`reading` false)
+    // lets what the peer sends pile up for it.
+    std::unique_ptr<RawClient> rawDeskInCall(const QString &deskId, TestDesk *peer, const QString &peerId,
+                                             QString &sessionId, bool reading = true)
+    {
+        auto raw = std::make_unique<RawClient>(m_server.port());
+        if (!raw->waitConnected())
+            return nullptr;
+        raw->socket.write(RawClient::request(QStringLiteral("deskId=%1&name=x").arg(deskId)));
+        if (!raw->waitFor("\"type\":\"registered\""))
+            return nullptr;
+        if (!reading)
+            raw->stopReading();
+        raw->socket.write(RawClient::textFrame(compact(callRequest(peerId)).toUtf8()));
+        const QJsonObject incoming = peer->next();
+        sessionId = incoming.value(QStringLiteral("sessionId")).toString();
+        peer->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
+        if (reading && !raw->waitFor("\"type\":\"call-accepted\""))
+            return nullptr;
+        return sessionId.isEmpty() ? nullptr : std::move(raw);
+    }
+
     std::unique_ptr<RawClient> nonReadingDeskInCall(const QString &deskId, TestDesk *flooder, const QString &flooderId,
                                                     QString &sessionId)
     {
-        auto sink = std::make_unique<RawClient>(m_server.port());
-        if (!sink->waitConnected())
-            return nullptr;
-        sink->socket.write(RawClient::request(QStringLiteral("deskId=%1&name=x").arg(deskId)));
-        if (!sink->waitFor("\"type\":\"registered\""))
-            return nullptr;
-        sink->stopReading();
-        sink->socket.write(RawClient::textFrame(compact(callRequest(flooderId)).toUtf8()));
-        const QJsonObject incoming = flooder->next();
-        sessionId = incoming.value(QStringLiteral("sessionId")).toString();
-        flooder->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
-        return sessionId.isEmpty() ? nullptr : std::move(sink);
+        return rawDeskInCall(deskId, flooder, flooderId, sessionId, false);
     }
 
     // Sends 64 KiB offers to the session until `stop` holds (checked between messages) or `limit` were sent.
@@ -1015,6 +1153,302 @@ private slots:
         // Well past the bound, the holder (whose socket answers pings) is still the one that is called.
         QVERIFY(!QTest::qWaitFor([&] { return holder->ended; }, 1000));
         QVERIFY(!placeCall(caller, holder, QStringLiteral("laptop")).isEmpty());
+    }
+
+    void queuedMessagesArriveWholeAndInOrder()
+    {
+        // Nothing but the unread bytes may hold the messages back here.
+        const QString big = QStringLiteral("100000000");
+        QVERIFY(m_server.start({QStringLiteral("--max-send-queue-bytes"), big,
+                                QStringLiteral("--max-total-send-queue-bytes"), big,
+                                QStringLiteral("--max-bytes-per-second"), big,
+                                QStringLiteral("--max-messages-per-second"), QStringLiteral("100000")}));
+        TestDesk *flooder = desk(QStringLiteral("flooder"));
+        QVERIFY(flooder);
+        QString sessionId;
+        std::unique_ptr<RawClient> sink =
+            nonReadingDeskInCall(QStringLiteral("sink"), flooder, QStringLiteral("flooder"), sessionId);
+        QVERIFY(sink);
+        // 7 MB of large offers fill the sockets' buffers (about 4 MB), so that the server holds many messages
+        // for the sink at once and writes them together; small ones go between them, and one has the largest
+        // size allowed.
+        QStringList sent;
+        for (int i = 0; i < 180; ++i) {
+            const QString head = QStringLiteral("{\"type\":\"%1\",\"sessionId\":\"%2\",\"n\":%3,\"pad\":\"")
+                                     .arg(i % 3 == 0 ? QStringLiteral("offer") : QStringLiteral("candidate"), sessionId)
+                                     .arg(i);
+            const qsizetype size = i == 90 ? 65536 : i % 3 != 1 ? 60000 : 40 + i;
+            sent << head + QString(size - head.size() - 2, QChar(u'a' + i % 26)) + QStringLiteral("\"}");
+            flooder->sendText(sent.last());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(flooder->socket.bytesToWrite(), 0, 20000);
+        sink->resumeReading();
+        const auto relayed = [&] {
+            QStringList texts;
+            for (const QByteArray &text : sink->textMessages()) {
+                if (text.contains("\"pad\""))
+                    texts << QString::fromUtf8(text);
+            }
+            return texts;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(relayed().size() >= sent.size(), 20000);
+        QCOMPARE(relayed(), sent);
+        QCOMPARE(sink->socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    void framesArePutTogether_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("writes"); // each written once the server has read the one before
+        QTest::addColumn<QStringList>("answered");     // the targets of the call-errors that come back, in order
+        QTest::addColumn<QByteArray>("pong");          // the payload of the pong expected back; null: none
+
+        // Each message asks for a call to a desk that is not online; its answer names that desk, so every
+        // message that was read whole is seen. Some carry a character of two bytes, some padding.
+        const auto request = [](const char *target, qsizetype size = 0) {
+            const QByteArray head = QByteArray("{\"type\":\"call-request\",\"targetDeskId\":\"") + target +
+                                    "\",\"protocol\":\"Gr\xc3\xbc\xc3\x9f\x65\",\"pad\":\"";
+            return head + QByteArray(std::max<qsizetype>(0, size - head.size() - 2), 'x') + "\"}";
+        };
+        const QByteArray first = request("first");
+        const QByteArray largest = request("largest", 65536);
+        const QByteArray small = request("small");
+        const qsizetype inCharacter = first.indexOf("\xc3") + 1; // between the two bytes of one character
+        QCOMPARE(largest.size(), 65536);
+
+        QTest::newRow("one frame") << QList<QByteArray>{RawClient::frame(0x81, first)}
+                                   << QStringList{QStringLiteral("first")} << QByteArray();
+        QTest::newRow("fragments, a character split between two")
+            << QList<QByteArray>{RawClient::frame(0x01, first.left(10)),
+                                 RawClient::frame(0x00, first.mid(10, inCharacter - 10)),
+                                 RawClient::frame(0x80, first.mid(inCharacter))}
+            << QStringList{QStringLiteral("first")} << QByteArray();
+        QTest::newRow("empty fragments") << QList<QByteArray>{RawClient::frame(0x01, {}), RawClient::frame(0x00, first),
+                                                              RawClient::frame(0x80, {})}
+                                         << QStringList{QStringLiteral("first")} << QByteArray();
+        QTest::newRow("ping between fragments")
+            << QList<QByteArray>{RawClient::frame(0x01, first.left(20)), RawClient::frame(0x89, "are you there"),
+                                 RawClient::frame(0x80, first.mid(20))}
+            << QStringList{QStringLiteral("first")} << QByteArray("are you there");
+        const QByteArray whole = RawClient::frame(0x81, first);
+        QTest::newRow("frame split over writes") << QList<QByteArray>{whole.left(1), whole.mid(1, 7), whole.mid(8)}
+                                                 << QStringList{QStringLiteral("first")} << QByteArray();
+        QTest::newRow("two messages in one write")
+            << QList<QByteArray>{RawClient::frame(0x81, first) + RawClient::frame(0x81, small)}
+            << QStringList{QStringLiteral("first"), QStringLiteral("small")} << QByteArray();
+        QTest::newRow("largest message, then a small one")
+            << QList<QByteArray>{RawClient::frame(0x81, largest), RawClient::frame(0x81, small)}
+            << QStringList{QStringLiteral("largest"), QStringLiteral("small")} << QByteArray();
+        QTest::newRow("largest message in fragments, then a small one in the same write")
+            << QList<QByteArray>{RawClient::frame(0x01, largest.left(30000)),
+                                 RawClient::frame(0x80, largest.mid(30000)) + RawClient::frame(0x81, small)}
+            << QStringList{QStringLiteral("largest"), QStringLiteral("small")} << QByteArray();
+    }
+
+    void framesArePutTogether()
+    {
+        QFETCH(QList<QByteArray>, writes);
+        QFETCH(QStringList, answered);
+        QFETCH(QByteArray, pong);
+        // The largest message alone would use up a second's bytes.
+        QVERIFY(m_server.start({QStringLiteral("--max-bytes-per-second"), QStringLiteral("1000000")}));
+        RawClient raw(m_server.port());
+        QVERIFY(raw.waitConnected());
+        raw.socket.write(RawClient::request(QStringLiteral("deskId=raw&name=x")));
+        QVERIFY(raw.waitFor("\"type\":\"registered\""));
+        TestDesk *prober = desk(QStringLiteral("prober"));
+        QVERIFY(prober);
+        for (const QByteArray &bytes : writes) {
+            raw.socket.write(bytes);
+            QTRY_COMPARE_WITH_TIMEOUT(raw.socket.bytesToWrite(), 0, kWaitMs);
+            // A round trip of another desk: the server has read these bytes before it answers.
+            prober->send(callRequest(QStringLiteral("nobody")));
+            QCOMPARE(prober->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+        }
+        const auto targets = [&] {
+            QStringList named;
+            for (const QByteArray &text : raw.textMessages()) {
+                const QJsonObject message = QJsonDocument::fromJson(text).object();
+                if (message.value(QStringLiteral("type")).toString() == QStringLiteral("call-error"))
+                    named << message.value(QStringLiteral("message")).toString().section(u' ', 1, 1);
+            }
+            return named;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(targets(), answered, kWaitMs);
+        if (!pong.isNull()) {
+            const auto ponged = [&] {
+                for (const auto &[head, payload] : raw.serverFrames()) {
+                    if (head == 0x8a && payload == pong)
+                        return true;
+                }
+                return false;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(ponged(), kWaitMs);
+        }
+        QCOMPARE(raw.socket.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(raw.closeCode(), 0);
+    }
+
+    void protocolErrorsClose_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("closeCode"); // of the server's close frame; -1: one without a code
+
+        const QByteArray text = "{\"type\":\"hangup\",\"sessionId\":\"x\"}";
+        QTest::newRow("unmasked frame") << RawClient::frame(0x81, text, false) << 1002;
+        QTest::newRow("reserved bit") << RawClient::frame(0xc1, text) << 1002;
+        QTest::newRow("reserved opcode") << RawClient::frame(0x83, text) << 1002;
+        QTest::newRow("continuation without a message") << RawClient::frame(0x80, text) << 1002;
+        QTest::newRow("new message inside a fragmented one")
+            << RawClient::frame(0x01, text) + RawClient::frame(0x81, text) << 1002;
+        QTest::newRow("fragmented ping") << RawClient::frame(0x09, "x") << 1002;
+        QTest::newRow("ping of 126 bytes") << RawClient::frame(0x89, QByteArray(126, 'x')) << 1002;
+        QTest::newRow("length not in its shortest form")
+            << QByteArray::fromHex("81fe0005") + QByteArray(4, '\0') + "hello" << 1002;
+        QTest::newRow("text that is not UTF-8") << RawClient::frame(0x81, "{\"type\":\"\xc3\x28\"}") << 1007;
+        QTest::newRow("fragments that are not UTF-8")
+            << RawClient::frame(0x01, "{\"type\":\"\xe2\x82") + RawClient::frame(0x80, "\"}") << 1007;
+        QTest::newRow("too big") << RawClient::frame(0x81, QByteArray(70000, 'x')) << 1009;
+        QTest::newRow("too big in fragments")
+            << RawClient::frame(0x01, QByteArray(40000, 'x')) + RawClient::frame(0x80, QByteArray(40000, 'x')) << 1009;
+        QTest::newRow("close frame of one byte") << RawClient::frame(0x88, "\x03") << 1002;
+        QTest::newRow("close code 1005") << RawClient::frame(0x88, QByteArray::fromHex("03ed")) << 1002;
+        QTest::newRow("close reason not UTF-8") << RawClient::frame(0x88, QByteArray::fromHex("03e8ff")) << 1002;
+        // A close is answered with the peer's own code.
+        QTest::newRow("close") << RawClient::frame(0x88, QByteArray::fromHex("03e8") + "bye") << 1000;
+        QTest::newRow("close with an application's code")
+            << RawClient::frame(0x88, QByteArray::fromHex("0fa0")) << 4000;
+        QTest::newRow("close without a code") << RawClient::frame(0x88, {}) << 1000;
+    }
+
+    void protocolErrorsClose()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, closeCode);
+        RawClient raw(m_server.port());
+        QVERIFY(raw.waitConnected());
+        raw.socket.write(RawClient::request(QStringLiteral("deskId=raw&name=x")));
+        QVERIFY(raw.waitFor("\"type\":\"registered\""));
+        raw.socket.write(bytes);
+        QTRY_VERIFY_WITH_TIMEOUT(raw.closeCode() != 0, kWaitMs);
+        QCOMPARE(raw.closeCode(), closeCode);
+        // The server ends the connection, and the ID is free again.
+        raw.socket.disconnectFromHost();
+        QVERIFY(raw.waitClosed());
+        QVERIFY(QTest::qWaitFor([this] { return desk(QStringLiteral("raw")) != nullptr; }, kWaitMs));
+    }
+
+    void secureWebSocket()
+    {
+        // A certificate made for the test by the openssl program, which is not everywhere.
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            QSKIP("no openssl program to make a test certificate");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        QProcess make;
+        make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                             QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                             QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+        QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+        QVERIFY(m_server.start({QStringLiteral("--cert"), cert, QStringLiteral("--key"), key}));
+
+        const auto secureDesk = [this](const QString &deskId) {
+            auto created = std::make_unique<TestDesk>();
+            connect(&created->socket, &QWebSocket::sslErrors, &created->socket,
+                    [socket = &created->socket] { socket->ignoreSslErrors(); });
+            created->open(QStringLiteral("wss://127.0.0.1:%1/desktop?deskId=%2").arg(m_server.port()).arg(deskId));
+            TestDesk *opened = created->next().value(QStringLiteral("type")).toString() == QStringLiteral("registered")
+                                   ? created.get()
+                                   : nullptr;
+            m_desks.push_back(std::move(created));
+            return opened;
+        };
+        TestDesk *alpha = secureDesk(QStringLiteral("alpha"));
+        TestDesk *beta = secureDesk(QStringLiteral("beta"));
+        QVERIFY(alpha && beta);
+        const QString sessionId = placeCall(alpha, beta, QStringLiteral("beta"));
+        QVERIFY(!sessionId.isEmpty());
+        QVERIFY(accept(beta, alpha, sessionId));
+        // Larger than a TLS record, and a small one right after it.
+        const QString head = QStringLiteral("{\"type\":\"offer\",\"sessionId\":\"%1\",\"sdp\":\"").arg(sessionId);
+        const QString offer = head + QString(60000, u'x') + QStringLiteral("\"}");
+        const QString ready = QStringLiteral("{\"type\":\"ready\",\"sessionId\":\"%1\"}").arg(sessionId);
+        alpha->sendText(offer);
+        alpha->sendText(ready);
+        QCOMPARE(beta->nextText(), offer);
+        QCOMPARE(beta->nextText(), ready);
+        // A desk that closes is gone at once for the other.
+        alpha->socket.close();
+        QCOMPARE(beta->nextText(), QStringLiteral("{\"type\":\"peer-left\",\"sessionId\":\"%1\"}").arg(sessionId));
+        QVERIFY(alpha->waitEnded());
+        QCOMPARE(int(alpha->socket.closeCode()), 1000);
+    }
+
+    void failingRandomSourceRefusesOnlyThatCall()
+    {
+        using namespace marlox::signaling;
+        MemoryDeskRegistry desks;
+        MemoryCallTable calls;
+        CollectingOutbox outbox;
+        bool randomSourceFails = true;
+        // Fails as randomSessionId() does when the system's random source does.
+        SignalRouter router(
+            desks, calls, outbox,
+            [&]() -> std::string {
+                if (randomSourceFails)
+                    throw std::runtime_error("the system's random source failed: Function not implemented");
+                return std::string(32, 'a');
+            },
+            RoutingLimits{});
+        QVERIFY(router.registerDesk(1, DeskRegistration{"alpha", "Alpha", "macos"}).empty());
+        QVERIFY(router.registerDesk(2, DeskRegistration{"beta", "Beta", "linux"}).empty());
+        outbox.sent.clear();
+
+        const std::string request = R"({"type":"call-request","targetDeskId":"beta"})";
+        StderrCapture log;
+        try {
+            router.handleMessage(1, "alpha", request);
+        } catch (const std::exception &error) {
+            QFAIL(qPrintable(
+                QStringLiteral("the failure left the routing core: %1").arg(QString::fromUtf8(error.what()))));
+        }
+        // The caller is told, in words, and nothing rings at the callee.
+        QCOMPARE(outbox.sent.size(), std::size_t(1));
+        QCOMPARE(outbox.sent.at(0).first, ConnectionId(1));
+        const QJsonObject error = outbox.sent.at(0).second;
+        QCOMPARE(error.value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+        QVERIFY(error.value(QStringLiteral("message")).toString().contains(QStringLiteral("try again")));
+        QCOMPARE(calls.size(), std::size_t(0));
+        QVERIFY(log.text().contains(QStringLiteral("random source failed")));
+
+        // Once it works again, the same desks call each other as usual.
+        randomSourceFails = false;
+        outbox.sent.clear();
+        router.handleMessage(1, "alpha", request);
+        QCOMPARE(outbox.sent.size(), std::size_t(2));
+        QCOMPARE(outbox.sent.at(0).second.value(QStringLiteral("type")).toString(), QStringLiteral("calling"));
+        QCOMPARE(outbox.sent.at(1).first, ConnectionId(2));
+        QCOMPARE(outbox.sent.at(1).second.value(QStringLiteral("type")).toString(), QStringLiteral("incoming-call"));
+    }
+
+    void throwingHandlerDoesNotStopTheEventLoop()
+    {
+        boost::asio::io_context io;
+        bool laterHandlerRan = false;
+        boost::asio::post(io, [] { throw std::runtime_error("one connection's fault"); });
+        boost::asio::post(io, [&] { laterHandlerRan = true; });
+        StderrCapture log;
+        try {
+            marlox::signaling::runEventLoop(io);
+        } catch (const std::exception &error) {
+            QFAIL(qPrintable(QStringLiteral("the event loop stopped: %1").arg(QString::fromUtf8(error.what()))));
+        }
+        QVERIFY(laterHandlerRan);
+        // Not swallowed silently: the log says what failed.
+        QVERIFY(log.text().contains(QStringLiteral("one connection's fault")));
     }
 
     void stopClosesWithGoingAway()

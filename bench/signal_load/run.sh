@@ -4,7 +4,8 @@
 # itself.
 #   bench/signal_load/run.sh [idle counts, default "1000 5000 15000"]
 # Environment: PAIRS (active caller/callee pairs, default 8), CALLS (calls per pair, default 2500),
-# BUILD_DIR (default build-bench in the repository).
+# BUILD_DIR (default build-bench in the repository), SIGNAL (a marlox-signal binary to measure instead of
+# the one built here, e.g. an older build to compare with).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -24,7 +25,7 @@ cmake --build "$build/main" --target marlox-signal -j2 >&2
 cmake -S "$here" -B "$build/signal_load" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/signal_load" -j2 >&2
 load="$build/signal_load/signal_load"
-signal="$build/main/bin/marlox-signal"
+signal=${SIGNAL:-$build/main/bin/marlox-signal}
 
 work=$(mktemp -d)
 server_pid=
