@@ -11,7 +11,6 @@
 #include "widgets/modal_overlay.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,11 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QJsonObject parse(const QString &frame)
-{
-    return QJsonDocument::fromJson(frame.toUtf8()).object();
-}
 
 QString bodyText(const RemoteSessionDialog *dialog)
 {

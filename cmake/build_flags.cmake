@@ -1,0 +1,16 @@
+# marlox_build_flags: what every target of the project compiles with (client, core, host, tests, benchmarks,
+# server). Each target links it PRIVATE. Included by the main project and by the fuzz project.
+include_guard(GLOBAL)
+
+option(MARLOX_WARNINGS_AS_ERRORS "Fail the build on any compiler warning (the test command turns it on)" OFF)
+
+add_library(marlox_build_flags INTERFACE)
+# Designated initializers leave the members they do not name at their defaults on purpose; GCC 12 would
+# warn about each one.
+target_compile_options(marlox_build_flags INTERFACE -Wall -Wextra -Wno-missing-field-initializers
+                       $<$<BOOL:${MARLOX_WARNINGS_AS_ERRORS}>:-Werror>)
+# Every connect names a context object; no implicit conversion from 8-bit text to QString or QUrl.
+# Harmless where Qt is not used.
+target_compile_definitions(marlox_build_flags INTERFACE
+    QT_NO_CONTEXTLESS_CONNECT QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING)
+
