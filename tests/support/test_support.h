@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+
+#ifdef MARLOX_TEST_WIDGETS
 #include <QWidget>
+#endif
 
 namespace TestSupport {
 
@@ -13,6 +16,7 @@ QString identityFilePath();
 // Absolute path of a program built beside the tests (marlox_desktop, marlox-signal).
 QString builtProgram(const QString &name);
 
+#ifdef MARLOX_TEST_WIDGETS
 // The first control of type T below root whose accessible name is `name` (what a screen reader says).
 template <typename T> T *findByAccessibleName(const QWidget *root, const QString &name)
 {
@@ -22,5 +26,6 @@ template <typename T> T *findByAccessibleName(const QWidget *root, const QString
     }
     return nullptr;
 }
+#endif
 
 } // namespace TestSupport
