@@ -155,6 +155,8 @@ void setBackground(QWidget *widget, QRgb colour)
 
 void apply(QApplication &app)
 {
+    // Before any font is looked up: registering a font afterwards makes Qt list the system fonts again.
+    iconFamily();
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const Theme theme = darkTheme();
     app.setPalette(theme.palette);
