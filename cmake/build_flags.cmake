@@ -23,4 +23,7 @@ if(MARLOX_SANITIZE)
   # The instrumentation misleads GCC's flow analysis into false "may be used uninitialized" reports in
   # Boost.Beast's parser; the plain build keeps that warning.
   target_compile_options(marlox_build_flags INTERFACE -Wno-maybe-uninitialized)
+  # Instrumented code at -O2 takes GCC minutes per Boost.Beast file; -O1 with line tables only (enough for
+  # the reports' file:line) builds in less than half the time and still runs the tests quickly.
+  target_compile_options(marlox_build_flags INTERFACE -O1 -g1)
 endif()
