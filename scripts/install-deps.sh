@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libqrcodegencpp-dev
   libboost-dev
   libssl-dev
-  fonts-inter fonts-material-design-icons-iconfont
+  fonts-inter fonts-material-design-icons-iconfont python3-fonttools
   xvfb xauth zbar-tools
 )
 

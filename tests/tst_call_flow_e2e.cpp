@@ -11,7 +11,6 @@
 #include "widgets/modal_overlay.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>

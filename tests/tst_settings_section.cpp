@@ -1,7 +1,7 @@
 // The Settings section: the port rule, the save cycle and its notice, the switches, the status chip and
 // what survives switching sections. Signaling goes to scripted servers on loopback only.
+#include "rules/port_parser.h"
 #include "screens/desktop_shell.h"
-#include "screens/sections/port_parser.h"
 #include "screens/sections/settings_section.h"
 #include "services/device_identity.h"
 #include "services/signaling_service.h"

@@ -16,9 +16,14 @@
 #include <QLabel>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -33,7 +38,7 @@ QColor topEdge(QWidget *widget)
 
 } // namespace
 
-// Notices, modal overlays, the brand mark and the shared controls: the pieces every screen builds on.
+// Notices, modal overlays, the brand mark, the icon font and the shared controls: the pieces every screen builds on.
 class TestToolkit : public QObject {
     Q_OBJECT
 
@@ -378,6 +383,41 @@ private slots:
         const QColor topRight = image.pixelColor(27, 4);
         QVERIFY2(bottomLeft.blue() > 200 && bottomLeft.green() < topRight.green(),
                  qPrintable(bottomLeft.name() + QLatin1Char(' ') + topRight.name()));
+    }
+
+    // Icons come from the font built into the program, whatever fonts the machine has: the face Qt uses
+    // for the icon font is that copy (same family, same name table), not an installed one.
+    void iconFontIsTheBuiltInCopy()
+    {
+        QFile file(QStringLiteral(":/fonts/MarloxIcons.ttf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QRawFont builtIn(file.readAll(), 24);
+        QVERIFY(builtIn.isValid());
+        const QFont font = AppTheme::iconFont(24);
+        QCOMPARE(font.family(), builtIn.familyName());
+        QCOMPARE(QFontInfo(font).family(), builtIn.familyName());
+        QCOMPARE(QRawFont::fromFont(font).fontTable("name"), builtIn.fontTable("name"));
+    }
+
+    // A glyph name is drawn as its one icon, never spelt out as a word.
+    void iconNameIsOneGlyph_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"desktop_windows", "terminal", "settings", "content_copy", "call_end"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void iconNameIsOneGlyph()
+    {
+        QFETCH(QString, name);
+        QTextLayout layout(name, AppTheme::iconFont(24));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().glyphIndexes().size(), 1);
+        QVERIFY(runs.first().glyphIndexes().first() != 0); // not the font's missing-glyph box
     }
 };
 

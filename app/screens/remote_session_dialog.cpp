@@ -1,5 +1,6 @@
 #include "remote_session_dialog.h"
 
+#include "rules/duration_format.h"
 #include "services/signaling_service.h"
 #include "theme/app_theme.h"
 #include "widgets/elided_label.h"
@@ -81,8 +82,7 @@ RemoteSessionDialog *RemoteSessionDialog::open(QWidget *context, const SessionRe
 
 QString RemoteSessionDialog::_formatDuration(int seconds)
 {
-    const QLatin1Char zero('0');
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
+    return DurationFormat::minutesAndSeconds(seconds);
 }
 
 QSize RemoteSessionDialog::sizeHint() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_export.h"
+#include "core_export.h"
 
 #include <QString>
 
@@ -9,7 +9,7 @@
 // This installation's permanent desk ID and the signaling server it talks to, kept in memory for the
 // whole process and persisted in ~/Marlox/identity.json. Every failure is swallowed: the identity never
 // stops the program, at worst the desk ID lives in memory for one run.
-class MARLOX_APP_EXPORT DeviceIdentity {
+class MARLOX_CORE_EXPORT DeviceIdentity {
 public:
     static DeviceIdentity &instance();
 

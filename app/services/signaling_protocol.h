@@ -4,6 +4,8 @@
 // the messages the client accepts and the four it sends. No sockets here (QtCore and nlohmann only), so
 // the parser can be tested and fuzzed on its own.
 
+#include "core_export.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -33,10 +35,10 @@ namespace SignalingProtocol {
 bool isLocalHost(const QString &host);
 
 // One URI component: every UTF-8 byte as %XX except letters, digits and - _ . ! ~ * ' ( ).
-QByteArray encodeComponent(const QString &text);
+MARLOX_CORE_EXPORT QByteArray encodeComponent(const QString &text);
 
 // The connection URL: scheme, host (unencoded), port suffix, /desktop and the registration query.
-QString buildUrl(const QString &host, qint64 port, const QString &deskId, const QString &deviceName);
+MARLOX_CORE_EXPORT QString buildUrl(const QString &host, qint64 port, const QString &deskId, const QString &deviceName);
 
 // Desk IDs are typed with spaces for reading ("824 631 908"); the wire carries them without.
 QString removeSpaces(const QString &text);
@@ -73,22 +75,22 @@ inline constexpr int maxNestingDepth = 64;
 inline constexpr int maxMembers = 1024;
 
 // Reads the content of one text frame (UTF-8).
-ReceivedMessage parseMessage(const QByteArray &utf8);
+MARLOX_CORE_EXPORT ReceivedMessage parseMessage(const QByteArray &utf8);
 // A binary frame carries no message of the protocol; it is dropped like malformed text.
-ReceivedMessage binaryFrame();
+MARLOX_CORE_EXPORT ReceivedMessage binaryFrame();
 
 // The member's value as the log shows it: a string without quotes, null when absent, other values as
 // compact JSON.
 QString plainText(const JsonObject &value);
 
-JsonObject callRequest(const QString &targetDeskId, const QString &callerDeskId, const QString &callerName,
-                       const QString &protocol);
-JsonObject callAccepted(const QString &sessionId);
-JsonObject callRejected(const QString &sessionId);
-JsonObject hangup(const QString &sessionId);
+MARLOX_CORE_EXPORT JsonObject callRequest(const QString &targetDeskId, const QString &callerDeskId,
+                                          const QString &callerName, const QString &protocol);
+MARLOX_CORE_EXPORT JsonObject callAccepted(const QString &sessionId);
+MARLOX_CORE_EXPORT JsonObject callRejected(const QString &sessionId);
+MARLOX_CORE_EXPORT JsonObject hangup(const QString &sessionId);
 
 // Compact JSON, members in insertion order. Throws nlohmann::json::exception when a string is not
 // valid UTF-8.
-QByteArray encode(const JsonObject &message);
+MARLOX_CORE_EXPORT QByteArray encode(const JsonObject &message);
 
 } // namespace SignalingProtocol

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_export.h"
+#include "core_export.h"
 
 #include <QByteArray>
 #include <QList>
@@ -25,7 +25,7 @@ Q_DECLARE_METATYPE(JsonObject)
 // Every event reaches its listeners queued, after the code that raised it has returned, in the order
 // raised; a listener connected after an event was raised does not get it. The on...() helpers are the
 // only way to listen, so no caller can connect directly.
-class MARLOX_APP_EXPORT SignalingService : public QObject {
+class MARLOX_CORE_EXPORT SignalingService : public QObject {
     Q_OBJECT
 
 public:

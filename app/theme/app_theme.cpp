@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
+#include <QResource>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -86,9 +87,29 @@ QFont uiFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
+// The icon font is built into this library (app/CMakeLists.txt) under a family name no installed font
+// carries, so an icon can neither come from a system copy nor turn into its name when none is installed.
+// Registered on first use; the resource is stored uncompressed, so Qt reads the face in place.
+static QString iconFamily()
+{
+    static const QString family = [] {
+        const QResource resource(QStringLiteral(":/fonts/MarloxIcons.ttf"));
+        const QByteArray data =
+            resource.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()))
+                : resource.uncompressedData();
+        const QString loaded =
+            QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFontFromData(data)).value(0);
+        if (loaded.isEmpty())
+            qWarning("AppTheme: the built-in icon font could not be loaded");
+        return loaded;
+    }();
+    return family;
+}
+
 QFont iconFont(int pixelSize)
 {
-    QFont font(QStringLiteral("Material Icons"));
+    QFont font(iconFamily());
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::NoFontMerging);
     return font;
@@ -240,6 +261,8 @@ void paintFocusRing(QPainter &painter, const QPainterPath &shape)
 
 void apply(QApplication &app)
 {
+    // Before any font is looked up: registering a font afterwards makes Qt list the system fonts again.
+    iconFamily();
     // Fusion without its own focus frame: each control draws the one ring of this theme instead.
     app.setStyle(new FocusFreeStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     FocusTracker::install(app);

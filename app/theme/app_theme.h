@@ -40,9 +40,9 @@ constexpr QRgb white = 0xFFFFFFFF;
 constexpr QRgb black = 0xFF000000;
 
 // "#rrggbb" or "rgba(r,g,b,a)" for style sheets.
-QString css(QRgb colour);
-QString css(QRgb colour, qreal opacity);
-QColor withOpacity(QRgb colour, qreal opacity);
+MARLOX_APP_EXPORT QString css(QRgb colour);
+MARLOX_APP_EXPORT QString css(QRgb colour, qreal opacity);
+MARLOX_APP_EXPORT QColor withOpacity(QRgb colour, qreal opacity);
 // The contrast ratio of two opaque colours (1 to 21), as the WCAG define it.
 MARLOX_APP_EXPORT qreal contrastRatio(const QColor &a, const QColor &b);
 // White, unless it is below 4.5:1 on the background (small text); then black.

@@ -1,8 +1,17 @@
 #pragma once
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
+
+// Tests that link App run on a QApplication; the others, which link only the widget-free core, on a
+// QCoreApplication.
+#ifdef MARLOX_TEST_WIDGETS
+#include <QApplication>
+using MarloxTestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using MarloxTestApplication = QCoreApplication;
+#endif
 
 // Every test program runs offscreen, with HOME pointed at a fresh temporary folder that is removed at
 // the end, so no test reads or writes the real identity file.
@@ -15,7 +24,7 @@
         qputenv("HOME", home.path().toUtf8());                                                                         \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
-        QApplication app(argc, argv);                                                                                  \
+        MarloxTestApplication app(argc, argv);                                                                         \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \

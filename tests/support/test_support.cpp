@@ -1,7 +1,5 @@
 #include "test_support.h"
 
-#include <QAbstractButton>
-#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,64 +22,6 @@ bool writeFile(const QString &path, const QByteArray &content)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(content) == content.size();
-}
-
-void activate(QWidget *control, Activation how)
-{
-    switch (how) {
-    case Activation::Click:
-        QTest::mouseClick(control, Qt::LeftButton);
-        break;
-    case Activation::Keyboard:
-        control->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(control, Qt::Key_Space);
-        break;
-    case Activation::AccessibleAction: {
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
-        QAccessibleActionInterface *actions = accessible ? accessible->actionInterface() : nullptr;
-        if (!actions) {
-            QTest::qFail("the control offers no accessibility action", __FILE__, __LINE__);
-            return;
-        }
-        const auto *button = qobject_cast<QAbstractButton *>(control);
-        actions->doAction(button && button->isCheckable() ? QAccessibleActionInterface::toggleAction()
-                                                          : QAccessibleActionInterface::pressAction());
-        break;
-    }
-    }
-    // A press from the keyboard or an action may finish on a later turn of the event loop.
-    QCoreApplication::processEvents();
-}
-
-const char *activationName(Activation how)
-{
-    switch (how) {
-    case Activation::Click:
-        return "click";
-    case Activation::Keyboard:
-        return "keyboard";
-    case Activation::AccessibleAction:
-        return "accessibility action";
-    }
-    return "";
-}
-
-QStringList cutOffOnTheRight(const QWidget *root, const QWidget *viewport)
-{
-    QStringList cut;
-    for (const QWidget *widget : root->findChildren<QWidget *>()) {
-        if (!widget->isVisibleTo(viewport->window()) || widget->width() == 0)
-            continue;
-        const QRect inViewport(widget->mapTo(viewport->window(), QPoint(0, 0)) -
-                                   viewport->mapTo(viewport->window(), QPoint(0, 0)),
-                               widget->size());
-        if (inViewport.right() >= viewport->width())
-            cut << QStringLiteral("%1 \"%2\" (%3 > %4)")
-                       .arg(QLatin1String(widget->metaObject()->className()), widget->objectName())
-                       .arg(inViewport.right())
-                       .arg(viewport->width() - 1);
-    }
-    return cut;
 }
 
 void reportMissing(const char *type, const QObject *root, const QString &name, const char *file, int line)

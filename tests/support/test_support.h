@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
-#include <QWidget>
 
-#include <type_traits>
+#ifdef MARLOX_TEST_WIDGETS
+#include <QWidget>
+#endif
 
 namespace TestSupport {
 
@@ -15,6 +17,7 @@ QString identityFilePath();
 // Absolute path of a program built beside the tests (marlox_desktop, marlox-signal).
 QString builtProgram(const QString &name);
 
+#ifdef MARLOX_TEST_WIDGETS
 // The first control of type T below root whose accessible name is `name` (what a screen reader says).
 template <typename T> T *findByAccessibleName(const QWidget *root, const QString &name)
 {
@@ -24,7 +27,9 @@ template <typename T> T *findByAccessibleName(const QWidget *root, const QString
     }
     return nullptr;
 }
+#endif
 
+#ifdef MARLOX_TEST_WIDGETS
 // The three ways a person presses a control: the mouse, the keyboard (focus, then Space), or a screen
 // reader's or switch device's accessibility action (Toggle for a checkable control, Press otherwise).
 enum class Activation { Click, Keyboard, AccessibleAction };
@@ -35,6 +40,7 @@ const char *activationName(Activation how);
 // The visible widgets below `root` that reach past the right edge of `viewport` (a scroll area's viewport or a
 // window): content that a user cannot see. Empty when nothing is cut off.
 QStringList cutOffOnTheRight(const QWidget *root, const QWidget *viewport);
+#endif
 
 void reportMissing(const char *type, const QObject *root, const QString &name, const char *file, int line);
 
@@ -48,7 +54,7 @@ T *findRequired(const QObject *root, const QString &name, const char *file = __b
     for (T *object : root->findChildren<T *>()) {
         if (object->objectName() == name)
             return object;
-        if constexpr (std::is_base_of_v<QWidget, T>) {
+        if constexpr (requires { object->accessibleName(); }) {
             if (object->accessibleName() == name)
                 return object;
         }

@@ -1,6 +1,6 @@
 #include "settings_section.h"
 
-#include "port_parser.h"
+#include "rules/port_parser.h"
 #include "services/device_identity.h"
 #include "services/signaling_service.h"
 #include "theme/app_theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_export.h"
+#include "core_export.h"
 
 #include <QString>
 #include <QStringView>
@@ -16,9 +16,9 @@ namespace PortParser {
 constexpr qint64 fallbackPort = 4001;
 
 // The integer the whole of `text` spells (no blanks allowed anywhere), or nothing.
-MARLOX_APP_EXPORT std::optional<qint64> parseInteger(QStringView text);
+MARLOX_CORE_EXPORT std::optional<qint64> parseInteger(QStringView text);
 
 // The port for a field's text: trimmed, parsed, or fallbackPort.
-MARLOX_APP_EXPORT qint64 parsePort(const QString &text);
+MARLOX_CORE_EXPORT qint64 parsePort(const QString &text);
 
 } // namespace PortParser
