@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_export.h"
+#include "models/call_events.h"
 #include "models/device_model.h"
-#include "services/signaling_protocol.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "services/signaling_protocol.h"
+#include "models/call_events.h"
 
 #include <QFrame>
 

@@ -5,6 +5,7 @@
 // the parser can be tested and fuzzed on its own.
 
 #include "core_export.h"
+#include "models/call_events.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,21 +13,6 @@
 #include <nlohmann/json.hpp>
 
 using JsonObject = nlohmann::ordered_json;
-
-// A call that another desk places to this one.
-struct IncomingCall {
-    QString sessionId;
-    QString callerDeskId;
-    QString callerName;
-    QString protocol;
-};
-
-// The outgoing call is ringing at the other desk.
-struct CallingStatus {
-    QString sessionId;
-    QString targetDeskId;
-    QString targetName;
-};
 
 namespace SignalingProtocol {
 
