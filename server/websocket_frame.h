@@ -24,6 +24,7 @@ constexpr std::uint16_t kProtocolError = 1002;
 constexpr std::uint16_t kBadPayload = 1007; // a text message that is not UTF-8
 constexpr std::uint16_t kPolicy = 1008;
 constexpr std::uint16_t kTooBig = 1009;
+constexpr std::uint16_t kTryAgainLater = 1013; // the server cannot register desks for the moment
 } // namespace close_code
 
 // The largest header a frame can have: two bytes, a 64-bit length, a mask key.
