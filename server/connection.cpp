@@ -132,6 +132,8 @@ public:
 
     void registered(std::string deskId) override
     {
+        // Held until the end of this call: the connection may have nothing else that keeps it.
+        const std::shared_ptr<Connection> keep = std::move(_registering);
         // A connection that began to close meanwhile still holds the desk until it ends, so that its end
         // lets the desk go.
         _deskId = std::move(deskId);
@@ -141,6 +143,7 @@ public:
 
     void closeWith(std::uint16_t code, std::string_view reason) override
     {
+        const std::shared_ptr<Connection> keep = std::move(_registering);
         if (_deskId.empty())
             logEvent("connection " + std::to_string(_id) + " refused: " + std::string(reason));
         else
@@ -286,7 +289,9 @@ private:
             closeWith(close_code::kPolicy, handshake->refusal);
             return;
         }
-        // Nothing is read until the registry answers (registered() or closeWith(), at once on one node).
+        // Nothing is read until the registry answers (registered() or closeWith(), at once on one node);
+        // meanwhile no operation is pending that would keep this connection alive.
+        _registering = this->shared_from_this();
         _server.openDesk(*this, std::move(handshake->registration));
     }
 
@@ -648,6 +653,8 @@ private:
         _release(_queuedBytes);
         _outBytes = 0;
         _server.connectionEnded(*this);
+        // The caller's handler holds this connection until it returns.
+        _registering.reset();
     }
 
     SignalServer &_server;
@@ -666,6 +673,7 @@ private:
         std::optional<websocket::stream<StreamRef<Stream>>> upgrade; // answers the upgrade request
     };
     std::unique_ptr<Handshake> _handshake;
+    std::shared_ptr<Connection> _registering; // this connection, while the registry has not answered
     std::unique_ptr<Timer> _timer;
     FrameReader _reader;
     std::string _pending;          // frames queued while nothing or something else is being written

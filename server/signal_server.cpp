@@ -187,38 +187,37 @@ void SignalServer::openDesk(Connection &connection, DeskRegistration registratio
         return;
     }
     const ConnectionId id = connection.id();
-    _router.registerDesk(id, registration,
-                         [this, id, deskId = registration.deskId](RegisterOutcome outcome, std::string_view refusal) {
-                             Connection *waiting = _find(id);
-                             if (outcome == RegisterOutcome::Registered) {
-                                 if (waiting)
-                                     waiting->registered(deskId);
-                                 else
-                                     _router.deskLeft(id, deskId); // it ended while its ID was being claimed
-                                 return;
-                             }
-                             switch (outcome) {
-                             case RegisterOutcome::InvalidId:
-                                 _metrics.countRefusal(RefusalReason::InvalidId);
-                                 break;
-                             case RegisterOutcome::IdOnline:
-                                 _metrics.countRefusal(RefusalReason::IdOnline);
-                                 // If its holder's network went away without a word, it will not answer a ping, and the
-                                 // ID is free for this desk's next try (a holder on another node is asked by its node).
-                                 if (const OnlineDesk *holder = _router.desks().find(deskId))
-                                     checkAlive(holder->connection);
-                                 break;
-                             case RegisterOutcome::Unavailable:
-                                 _metrics.countRefusal(RefusalReason::Unavailable);
-                                 break;
-                             case RegisterOutcome::Registered:
-                                 break;
-                             }
-                             if (waiting)
-                                 waiting->closeWith(outcome == RegisterOutcome::Unavailable ? close_code::kTryAgainLater
-                                                                                            : close_code::kPolicy,
-                                                    refusal);
-                         });
+    _router.registerDesk(
+        id, registration, [this, id, deskId = registration.deskId](RegisterOutcome outcome, std::string_view refusal) {
+            Connection *waiting = _find(id);
+            if (outcome == RegisterOutcome::Registered) {
+                if (waiting)
+                    waiting->registered(deskId);
+                else
+                    _router.deskLeft(id, deskId); // it ended while its ID was being claimed
+                return;
+            }
+            switch (outcome) {
+            case RegisterOutcome::InvalidId:
+                _metrics.countRefusal(RefusalReason::InvalidId);
+                break;
+            case RegisterOutcome::IdOnline:
+                _metrics.countRefusal(RefusalReason::IdOnline);
+                // If its holder's network went away without a word, it will not answer a ping, and the
+                // ID is free for this desk's next try (a holder on another node is asked by its node).
+                if (const OnlineDesk *holder = _router.desks().find(deskId))
+                    checkAlive(holder->connection);
+                break;
+            case RegisterOutcome::Unavailable:
+                _metrics.countRefusal(RefusalReason::Unavailable);
+                break;
+            case RegisterOutcome::Registered:
+                break;
+            }
+            if (waiting)
+                waiting->closeWith(
+                    outcome == RegisterOutcome::Unavailable ? close_code::kUnavailable : close_code::kPolicy, refusal);
+        });
 }
 
 void SignalServer::checkAlive(ConnectionId id)
