@@ -15,7 +15,7 @@
 //       The CPU time is that of every process in --pids (the nodes and Redis). Prints
 //       "CLUSTER NAME <nodes> N <same p50> <same p99> <cross p50> <cross p99> <messages per CPU-second>".
 //   signal_load recover --name NAME --port P --front F --kill PID --count N [--reconnect-ms 4000]
-//       [--metrics-ports P2,P3]
+//       [--metrics-ports P2,P3] [--settle-ms 1500]
 //       N desks on the node at port P (process PID), which is then killed (SIGKILL). Each desk, like the
 //       client, connects again after --reconnect-ms through the load balancer at F, and again after the
 //       same wait while refused. Prints "RECOVER NAME N <ms from the kill until all are registered>
@@ -47,6 +47,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace asio = boost::asio;
@@ -649,6 +650,8 @@ int runRecover(const std::map<std::string, std::string> &args)
         std::cerr << "signal_load: only " << back << " of " << count << " desks came back\n";
         return 6;
     }
+    // The nodes learn the cluster's count at their heartbeats: one passes before it is read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(arg(args, "--settle-ms", "1500"))));
     long heldOnNodes = 0, inCluster = -1;
     for (const std::uint16_t each : metricsPorts) {
         heldOnNodes += desksOnline(each, "node");
