@@ -586,10 +586,16 @@ private slots:
                 QCOMPARE(int(twin.socket.closeCode()), 1008);
             }
         }
+        // The nodes learn the cluster's figures at their heartbeats.
         QByteArray metrics;
-        QCOMPARE(httpGet(cluster.node(2).port(), QStringLiteral("/metrics"), &metrics), 200);
-        QVERIFY2(metrics.contains("marlox_desks_online{scope=\"cluster\"} 8\n"), metrics.constData());
-        QVERIFY(metrics.contains("marlox_cluster_nodes 2\n"));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return httpGet(cluster.node(2).port(), QStringLiteral("/metrics"), &metrics) == 200 &&
+                                metrics.contains("marlox_desks_online{scope=\"cluster\"} 8\n") &&
+                                metrics.contains("marlox_cluster_nodes 2\n");
+                     },
+                     kWaitMs),
+                 metrics.constData());
         // A call between a returned desk and its old partner works.
         QVERIFY(!placeCall(returned.front().get(), partners.front().get()).isEmpty());
     }

@@ -87,15 +87,16 @@ for setup in alone 1 2 3; do
   stop_nodes
 done
 
-# Failover: three nodes behind HAProxy (the documented configuration, with this run's addresses); the
-# first one holds the measured desks and is killed.
+# Failover: three nodes behind HAProxy (the documented configuration, with this run's addresses and its
+# bound per client address raised: every desk here comes from 127.0.0.1); the first node holds the measured
+# desks and is killed.
 redis-cli -p "$redis_port" flushall >/dev/null
 for i in 1 2 3; do start_node --redis "127.0.0.1:$redis_port" --node-id "bench$i"; done
 front=$(free_port)
 {
   printf 'global\n    maxconn 9000\n'
   sed -n '/^defaults/,$p' "$root/server/deploy/haproxy.cfg" |
-    sed -e "s/^    bind .*/    bind 127.0.0.1:$front/" -e '/^    server /d'
+    sed -e "s/^    bind .*/    bind 127.0.0.1:$front/" -e '/^    server /d' -e 's/sc0_conn_cur gt [0-9]*/sc0_conn_cur gt 20000/'
   for i in 0 1 2; do echo "    server node$((i + 1)) 127.0.0.1:${node_ports[$i]} check"; done
 } >"$work/haproxy.cfg"
 "$haproxy" -db -f "$work/haproxy.cfg" >"$work/haproxy.log" 2>&1 &
