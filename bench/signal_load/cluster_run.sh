@@ -4,7 +4,8 @@
 # Builds in Release first. Loopback only; every step ends by itself.
 #   bench/signal_load/cluster_run.sh
 # Environment: IDLE (idle desks per node, default 5000), PAIRS (pairs per kind, default 8), CALLS (calls per
-# pair, default 2500), RECOVER (desks on the killed node, default 5000), BUILD_DIR (default build-bench).
+# pair, default 2500), RECOVER (desks on the killed node, default 5000), SETUPS (default "alone 1 2 3"; empty:
+# the recovery only), BUILD_DIR (default build-bench).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -13,6 +14,7 @@ idle=${IDLE:-5000}
 pairs=${PAIRS:-8}
 calls=${CALLS:-2500}
 recover=${RECOVER:-5000}
+setups=${SETUPS-alone 1 2 3}
 
 ulimit -n "$(ulimit -Hn)"
 echo "file limit: $(ulimit -n)" >&2
@@ -72,7 +74,7 @@ stop_nodes() {
 join() { local IFS=,; echo "$*"; }
 
 results="$work/results"
-for setup in alone 1 2 3; do
+for setup in $setups; do
   redis-cli -p "$redis_port" flushall >/dev/null
   if [ "$setup" = alone ]; then
     start_node
@@ -91,7 +93,11 @@ done
 # bound per client address raised: every desk here comes from 127.0.0.1); the first node holds the measured
 # desks and is killed.
 redis-cli -p "$redis_port" flushall >/dev/null
-for i in 1 2 3; do start_node --redis "127.0.0.1:$redis_port" --node-id "bench$i"; done
+# Behind HAProxy every desk comes from its address: the nodes' bound on handshakes per address is raised,
+# as server/README.md says for a deployment.
+for i in 1 2 3; do
+  start_node --redis "127.0.0.1:$redis_port" --node-id "bench$i" --max-handshakes-per-address 19000
+done
 front=$(free_port)
 {
   printf 'global\n    maxconn 9000\n'
@@ -100,15 +106,19 @@ front=$(free_port)
   for i in 0 1 2; do echo "    server node$((i + 1)) 127.0.0.1:${node_ports[$i]} check"; done
 } >"$work/haproxy.cfg"
 "$haproxy" -db -f "$work/haproxy.cfg" >"$work/haproxy.log" 2>&1 &
-pids+=("$!")
+haproxy_pid=$!
+pids+=("$haproxy_pid")
 until curl -sf "http://127.0.0.1:$front/healthz" >/dev/null; do sleep 0.1; done
 echo "== recovery: $recover desks on node 1, HAProxy on $front" >&2
 timeout 300 "$load" recover --name three --port "${node_ports[0]}" --front "$front" --kill "${node_pids[0]}" \
-  --count "$recover" --metrics-ports "${node_ports[1]},${node_ports[2]}" | tee -a "$results" >&2
+  --count "$recover" --metrics-ports "${node_ports[1]},${node_ports[2]}" \
+  --pids "${node_pids[1]},${node_pids[2]},$redis_pid,$haproxy_pid" | tee -a "$results" >&2
+echo "== what the nodes logged (failures only: they run with --quiet)" >&2
+grep -v -e 'listening on' -e 'connecting to Redis' -e 'accepting desks' "$work/nodes.log" | tail -20 >&2 || true
 
 awk -v pairs="$pairs" -v calls="$calls" -v idle="$idle" '
   $1 == "CLUSTER" { name[++n] = $2; nodes[n] = $3; sp50[n] = $5; sp99[n] = $6; cp50[n] = $7; cp99[n] = $8; rate[n] = $9 }
-  $1 == "RECOVER" { rcount = $3; rms = $4; refused = $5; held = $6; cluster = $7 }
+  $1 == "RECOVER" { rcount = $3; rms = $4; refused = $5; held = $6; cluster = $7; rcpu = $8 }
   END {
     printf "\nSignaling cluster (%d idle desks per node; %d same-node and %d cross-node pairs x %d calls, at once; loopback)\n",
            idle, pairs, pairs, calls
@@ -131,5 +141,6 @@ awk -v pairs="$pairs" -v calls="$calls" -v idle="$idle" '
       printf "recovery: %d desks of a killed node registered again %.1f s after the kill [<= 10 s] (client reconnect 4 s); " \
              "%d refused attempts; held on the survivors %d, in the cluster %d [both %d: none lost, none held twice]\n",
              rcount, rms / 1000, refused, held, cluster, rcount
+      printf "recovery: the survivors, Redis and HAProxy used %.2f CPU-s over those %.1f s\n", rcpu, rms / 1000
     }
   }' "$results"

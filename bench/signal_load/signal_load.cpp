@@ -15,11 +15,12 @@
 //       The CPU time is that of every process in --pids (the nodes and Redis). Prints
 //       "CLUSTER NAME <nodes> N <same p50> <same p99> <cross p50> <cross p99> <messages per CPU-second>".
 //   signal_load recover --name NAME --port P --front F --kill PID --count N [--reconnect-ms 4000]
-//       [--metrics-ports P2,P3] [--settle-ms 1500]
+//       [--metrics-ports P2,P3] [--pids PID2,PID3,...] [--settle-ms 1500]
 //       N desks on the node at port P (process PID), which is then killed (SIGKILL). Each desk, like the
 //       client, connects again after --reconnect-ms through the load balancer at F, and again after the
 //       same wait while refused. Prints "RECOVER NAME N <ms from the kill until all are registered>
-//       <refused attempts> <desks held, summed over the nodes at --metrics-ports> <desks in the cluster>".
+//       <refused attempts> <desks held, summed over the nodes at --metrics-ports> <desks in the cluster>
+//       <CPU seconds of the processes in --pids from the kill until all are back>".
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -107,7 +108,7 @@ public:
         _onRegistered = std::move(onRegistered);
         _ws.next_layer().async_connect(server, [self = shared_from_this(), server](const beast::error_code &ec) {
             if (ec)
-                return self->_fail();
+                return self->_fail("connect: " + ec.message());
             beast::error_code ignored;
             self->_ws.next_layer().set_option(tcp::no_delay(true), ignored);
             self->_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
@@ -115,7 +116,7 @@ public:
             self->_ws.async_handshake(host, "/desktop?deskId=" + self->_id + "&name=Bench%20Desk&os=macos",
                                       [self](const beast::error_code &ec2) {
                                           if (ec2)
-                                              return self->_fail();
+                                              return self->_fail("handshake: " + ec2.message());
                                           self->_read();
                                       });
         });
@@ -132,10 +133,13 @@ public:
     }
 
     const std::string &id() const { return _id; }
+    // Why the last attempt failed: the error, or the close reason the server gave.
+    const std::string &failure() const { return _failure; }
 
 private:
-    void _fail()
+    void _fail(std::string failure)
     {
+        _failure = std::move(failure);
         if (_onRegistered) {
             auto report = std::move(_onRegistered);
             _onRegistered = nullptr;
@@ -150,8 +154,12 @@ private:
     void _read()
     {
         _ws.async_read(_buffer, [self = shared_from_this()](const beast::error_code &ec, std::size_t) {
-            if (ec)
-                return self->_fail();
+            if (ec) {
+                const auto &reason = self->_ws.reason();
+                return self->_fail(ec == websocket::error::closed
+                                       ? "closed " + std::to_string(reason.code) + ": " + std::string(reason.reason)
+                                       : "read: " + ec.message());
+            }
             const auto data = self->_buffer.cdata();
             const std::string_view text(static_cast<const char *>(data.data()), data.size());
             if (self->_onRegistered) {
@@ -186,6 +194,7 @@ private:
     Handler _onMessage;
     std::function<void(bool)> _onRegistered;
     std::function<void()> _onClosed;
+    std::string _failure;
     std::vector<std::string> _queue;
     std::string _sending;
     bool _writing = false;
@@ -597,6 +606,15 @@ int runRecover(const std::map<std::string, std::string> &args)
     std::vector<std::uint16_t> metricsPorts;
     for (const std::string &each : splitList(arg(args, "--metrics-ports", ",")))
         metricsPorts.push_back(static_cast<std::uint16_t>(std::stoi(each)));
+    std::vector<int> survivors; // the processes whose CPU time the recovery costs (nodes, Redis, HAProxy)
+    for (const std::string &each : splitList(arg(args, "--pids", ",")))
+        survivors.push_back(std::stoi(each));
+    const auto survivorsCpu = [&] {
+        double total = 0;
+        for (const int pid : survivors)
+            total += cpuSeconds(pid);
+        return total;
+    };
 
     asio::io_context io(1);
     std::vector<std::shared_ptr<Desk>> desks;
@@ -615,6 +633,7 @@ int runRecover(const std::map<std::string, std::string> &args)
 
     std::vector<std::shared_ptr<Desk>> returned;
     int back = 0, refused = 0;
+    std::map<std::string, int> refusals; // by why
     Clock::time_point killedAt, lastBack;
     // Like the client: a desk whose connection ended connects again after the wait, and again while refused.
     std::function<void(const std::string &)> comeBack = [&](const std::string &id) {
@@ -622,9 +641,10 @@ int runRecover(const std::map<std::string, std::string> &args)
         timer->async_wait([&, id, timer](const beast::error_code &) {
             auto desk = std::make_shared<Desk>(io, id);
             returned.push_back(desk);
-            desk->open(loopback(front), nullptr, [&, id](bool ok) {
+            desk->open(loopback(front), nullptr, [&, id, desk = desk.get()](bool ok) {
                 if (!ok) {
                     ++refused;
+                    ++refusals[desk->failure()];
                     comeBack(id);
                     return;
                 }
@@ -638,6 +658,7 @@ int runRecover(const std::map<std::string, std::string> &args)
         const std::string id = desk->id();
         desk->onClosed([&, id] { comeBack(id); });
     }
+    const double cpuBefore = survivorsCpu();
     killedAt = Clock::now();
     ::kill(victim, SIGKILL);
     asio::steady_timer deadline(io, std::chrono::seconds(120));
@@ -646,6 +667,9 @@ int runRecover(const std::map<std::string, std::string> &args)
             io.stop();
     });
     io.run();
+    const double cpuUsed = survivorsCpu() - cpuBefore;
+    for (const auto &[why, times] : refusals)
+        std::cerr << "signal_load: " << times << " attempts failed: " << why << "\n";
     if (back != count) {
         std::cerr << "signal_load: only " << back << " of " << count << " desks came back\n";
         return 6;
@@ -657,9 +681,9 @@ int runRecover(const std::map<std::string, std::string> &args)
         heldOnNodes += desksOnline(each, "node");
         inCluster = desksOnline(each, "cluster");
     }
-    std::printf("RECOVER %s %d %.0f %d %ld %ld\n", name.c_str(), count,
-                std::chrono::duration<double, std::milli>(lastBack - killedAt).count(), refused, heldOnNodes,
-                inCluster);
+    std::printf("RECOVER %s %d %.0f %d %ld %ld %.2f\n", name.c_str(), count,
+                std::chrono::duration<double, std::milli>(lastBack - killedAt).count(), refused, heldOnNodes, inCluster,
+                cpuUsed);
     return 0;
 }
 
