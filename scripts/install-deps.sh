@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev libqrcodegencpp-dev
   libboost-dev
   libssl-dev
+  libhiredis-dev redis-server haproxy
   fonts-inter fonts-material-design-icons-iconfont python3-fonttools
   xvfb xauth zbar-tools
 )

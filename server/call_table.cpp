@@ -46,6 +46,15 @@ void MemoryCallTable::markAnswered(std::string_view sessionId)
     --it->second.desks[kCallee]->waiting;
 }
 
+void MemoryCallTable::confirm(std::string_view sessionId, std::string_view remoteNode)
+{
+    const auto it = _calls.find(sessionId);
+    if (it == _calls.end())
+        return;
+    it->second.call.confirmed = true;
+    it->second.call.remoteNode = remoteNode;
+}
+
 // Takes the call out of one desk's list by moving that list's last call into its place.
 void MemoryCallTable::_unlink(Node &node, int side)
 {
@@ -81,6 +90,22 @@ std::optional<Call> MemoryCallTable::remove(std::string_view sessionId)
     _eraseIfIdle(call.caller);
     _eraseIfIdle(call.callee);
     return call;
+}
+
+std::vector<std::pair<std::string, Call>> MemoryCallTable::removeIf(const std::function<bool(const Call &)> &match)
+{
+    std::vector<std::string> picked;
+    for (const auto &[sessionId, entry] : _calls) {
+        if (match(entry.call))
+            picked.push_back(sessionId);
+    }
+    std::vector<std::pair<std::string, Call>> removed;
+    removed.reserve(picked.size());
+    for (std::string &sessionId : picked) {
+        std::optional<Call> call = remove(sessionId);
+        removed.emplace_back(std::move(sessionId), std::move(*call));
+    }
+    return removed;
 }
 
 std::vector<std::pair<std::string, Call>> MemoryCallTable::removeAllOf(std::string_view deskId)

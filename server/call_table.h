@@ -2,6 +2,8 @@
 
 #include "string_hash.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,13 +13,21 @@
 
 namespace marlox::signaling {
 
+// Which party of a call is held by another node (cluster mode); both nodes keep the call's record.
+enum class RemoteParty : std::uint8_t { None, Caller, Callee };
+
 struct Call {
     std::string caller; // desk ID
     std::string callee; // desk ID
     bool answered = false;
+    RemoteParty remote = RemoteParty::None;
+    // On the caller's node: whether the callee's node has taken the call (then `remoteNode` names it).
+    bool confirmed = true;
+    std::string remoteNode; // the node of the remote party, once known
 };
 
-// The calls in progress, by session ID, behind the same kind of narrow interface as the registry.
+// The calls in progress that a desk of this node takes part in, by session ID, behind the same kind of
+// narrow interface as the registry.
 class CallTable {
 public:
     virtual ~CallTable() = default;
@@ -25,7 +35,11 @@ public:
     virtual bool add(std::string_view sessionId, Call call) = 0;
     virtual const Call *find(std::string_view sessionId) const = 0;
     virtual void markAnswered(std::string_view sessionId) = 0;
+    // The callee's node has taken the call.
+    virtual void confirm(std::string_view sessionId, std::string_view remoteNode) = 0;
     virtual std::optional<Call> remove(std::string_view sessionId) = 0;
+    // Removes every call that `match` picks (a scan: for rare events such as the loss of a node).
+    virtual std::vector<std::pair<std::string, Call>> removeIf(const std::function<bool(const Call &)> &match) = 0;
     // Removes every call the desk is a party of; returns them with their session IDs.
     virtual std::vector<std::pair<std::string, Call>> removeAllOf(std::string_view deskId) = 0;
     // Calls in progress that the desk placed.
@@ -42,7 +56,9 @@ public:
     bool add(std::string_view sessionId, Call call) override;
     const Call *find(std::string_view sessionId) const override;
     void markAnswered(std::string_view sessionId) override;
+    void confirm(std::string_view sessionId, std::string_view remoteNode) override;
     std::optional<Call> remove(std::string_view sessionId) override;
+    std::vector<std::pair<std::string, Call>> removeIf(const std::function<bool(const Call &)> &match) override;
     std::vector<std::pair<std::string, Call>> removeAllOf(std::string_view deskId) override;
     std::size_t placedBy(std::string_view deskId) const override;
     std::size_t waitingFor(std::string_view deskId) const override;

@@ -16,6 +16,7 @@
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -83,6 +84,7 @@ public:
         _handshake->deadline.async_wait([self = this->shared_from_this()](const error_code &ec) {
             if (!ec && self->_state == State::Handshaking) {
                 logEvent("connection " + std::to_string(self->_id) + " dropped: handshake timed out");
+                self->_server.connectionDropped(DropReason::HandshakeTimeout);
                 self->_abort();
             }
         });
@@ -118,13 +120,35 @@ public:
             _closeWith(close_code::kGoingAway, "Server is shutting down");
     }
 
-    void drop(std::string_view why) override
+    void drop(DropReason reason, std::string_view why) override
     {
         if (_state == State::Ended || _socketClosed)
             return;
         logEvent((_deskId.empty() ? "connection " + std::to_string(_id) : "desk " + _deskId) +
                  " dropped: " + std::string(why));
+        _server.connectionDropped(reason);
         _abort();
+    }
+
+    void registered(std::string deskId) override
+    {
+        // Held until the end of this call: the connection may have nothing else that keeps it.
+        const std::shared_ptr<Connection> keep = std::move(_registering);
+        // A connection that began to close meanwhile still holds the desk until it ends, so that its end
+        // lets the desk go.
+        _deskId = std::move(deskId);
+        if (_state == State::Open && !_socketClosed)
+            _handleFrames(std::chrono::steady_clock::now());
+    }
+
+    void closeWith(std::uint16_t code, std::string_view reason) override
+    {
+        const std::shared_ptr<Connection> keep = std::move(_registering);
+        if (_deskId.empty())
+            logEvent("connection " + std::to_string(_id) + " refused: " + std::string(reason));
+        else
+            logEvent("desk " + _deskId + " closed: " + std::string(reason));
+        _closeWith(code, reason);
     }
 
     void checkAlive(std::chrono::milliseconds within) override
@@ -150,7 +174,7 @@ public:
             _keepAlivePinged = true;
             _sendControl(Opcode::Ping, {});
         } else if (silent >= interval) {
-            drop("no answer to ping");
+            drop(DropReason::NoPong, "no answer to ping");
         }
     }
 
@@ -189,6 +213,13 @@ private:
             return;
         }
         const std::string_view target(handshake.request.target().data(), handshake.request.target().size());
+        // The operators' pages (health, metrics) are plain HTTP beside the desks' path.
+        if (handshake.request.method() == http::verb::get && !websocket::is_upgrade(handshake.request)) {
+            if (std::optional<OperatorPage> page = _server.operatorPage(target.substr(0, target.find('?')))) {
+                _answerHttp(std::move(*page));
+                return;
+            }
+        }
         DesktopTarget desktop = parseDesktopTarget(target);
         if (!desktop.isDesktopPath || !websocket::is_upgrade(handshake.request)) {
             // Not a desk: a plain HTTP answer, then the socket closes. The target is not logged (it may
@@ -227,6 +258,21 @@ private:
             [self = this->shared_from_this(), response](const error_code &, std::size_t) { self->_abort(); });
     }
 
+    void _answerHttp(OperatorPage page)
+    {
+        auto response = std::make_shared<http::response<http::string_body>>(http::status(page.status),
+                                                                            _handshake->request.version());
+        response->set(http::field::content_type, page.contentType);
+        response->set(http::field::cache_control, "no-store");
+        response->body() = std::move(page.body);
+        response->keep_alive(false);
+        response->prepare_payload();
+        _handshake.reset();
+        http::async_write(
+            _stream, *response,
+            [self = this->shared_from_this(), response](const error_code &, std::size_t) { self->_abort(); });
+    }
+
     void _onAccepted(const error_code &ec)
     {
         const std::unique_ptr<Handshake> handshake = std::move(_handshake);
@@ -238,15 +284,15 @@ private:
         _server.handshakeDone(*this);
         _windowStart = _heardAt = std::chrono::steady_clock::now();
         // A refused desk still gets an open WebSocket, so that the reason reaches it in the close frame.
-        const std::string refusal =
-            handshake->refusal.empty() ? _server.openDesk(*this, handshake->registration) : handshake->refusal;
-        if (!refusal.empty()) {
-            logEvent("connection " + std::to_string(_id) + " refused: " + refusal);
-            _closeWith(close_code::kPolicy, refusal);
+        if (!handshake->refusal.empty()) {
+            _server.registrationRefused(RefusalReason::InvalidId);
+            closeWith(close_code::kPolicy, handshake->refusal);
             return;
         }
-        _deskId = std::move(handshake->registration.deskId);
-        _handleFrames(_heardAt);
+        // Nothing is read until the registry answers (registered() or closeWith(), at once on one node);
+        // meanwhile no operation is pending that would keep this connection alive.
+        _registering = this->shared_from_this();
+        _server.openDesk(*this, std::move(handshake->registration));
     }
 
     // ---- Reading
@@ -319,6 +365,8 @@ private:
                     if (frame.code == close_code::kTooBig)
                         logEvent("desk " + _deskId + " dropped: message larger than " +
                                  std::to_string(_server.options().maxMessageBytes) + " bytes");
+                    _server.connectionDropped(frame.code == close_code::kTooBig ? DropReason::TooBig
+                                                                                : DropReason::ProtocolError);
                     _startClose(frame.code, {});
                 }
                 _endAfterWrites();
@@ -363,6 +411,7 @@ private:
         } catch (const std::exception &error) {
             // One desk's message must not stop the server for every desk: this one goes, visibly.
             logAlways("desk " + _deskId + " dropped: its message could not be handled: " + error.what());
+            _server.connectionDropped(DropReason::HandlerFailed);
             _abort();
         }
     }
@@ -394,7 +443,7 @@ private:
                     self->_handleFrames(std::chrono::steady_clock::now());
                 break;
             case Waiting::Pong:
-                self->drop("no answer to ping after its desk ID was claimed");
+                self->drop(DropReason::HolderSilent, "no answer to ping after its desk ID was claimed");
                 break;
             case Waiting::CloseDone:
                 self->_abort(); // the peer did not finish the close in time
@@ -420,7 +469,7 @@ private:
     bool _enqueue(Opcode opcode, std::string_view payload)
     {
         if (_queuedBytes + payload.size() > _server.options().maxSendQueueBytes) {
-            drop("it does not read its messages");
+            drop(DropReason::NotReading, "it does not read its messages");
             return false;
         }
         if (_queuedBytes == 0)
@@ -604,6 +653,8 @@ private:
         _release(_queuedBytes);
         _outBytes = 0;
         _server.connectionEnded(*this);
+        // The caller's handler holds this connection until it returns.
+        _registering.reset();
     }
 
     SignalServer &_server;
@@ -622,6 +673,7 @@ private:
         std::optional<websocket::stream<StreamRef<Stream>>> upgrade; // answers the upgrade request
     };
     std::unique_ptr<Handshake> _handshake;
+    std::shared_ptr<Connection> _registering; // this connection, while the registry has not answered
     std::unique_ptr<Timer> _timer;
     FrameReader _reader;
     std::string _pending;          // frames queued while nothing or something else is being written

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desk_registry.h"
+#include "server_metrics.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -54,7 +55,12 @@ public:
     // The server stops: close with "going away".
     virtual void goAway() = 0;
     // Ends the connection at once, without a close handshake; `why` goes to the log.
-    virtual void drop(std::string_view why) = 0;
+    virtual void drop(DropReason reason, std::string_view why) = 0;
+    // The answer to the server's openDesk: the desk is registered (its messages are read from now on), or
+    // refused, the WebSocket then closing with `code` and `reason`. A registered desk that must go is
+    // closed the same way.
+    virtual void registered(std::string deskId) = 0;
+    virtual void closeWith(std::uint16_t code, std::string_view reason) = 0;
     // Someone else registers this desk's ID: unless the peer shows within `within` that it is there (a
     // pong or any message), the connection is dropped and the ID is free again.
     virtual void checkAlive(std::chrono::milliseconds within) = 0;

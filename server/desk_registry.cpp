@@ -2,7 +2,13 @@
 
 namespace marlox::signaling {
 
-bool MemoryDeskRegistry::add(std::string_view deskId, OnlineDesk desk)
+void MemoryDeskRegistry::add(std::string_view deskId, OnlineDesk desk, AddDone done)
+{
+    const bool added = tryAdd(deskId, std::move(desk));
+    done(DeskAdded{added ? DeskAdded::Outcome::Added : DeskAdded::Outcome::Online, _desks.size()});
+}
+
+bool MemoryDeskRegistry::tryAdd(std::string_view deskId, OnlineDesk desk)
 {
     return _desks.try_emplace(std::string(deskId), std::move(desk)).second;
 }

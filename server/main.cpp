@@ -6,16 +6,62 @@
 #include "signal_server.h"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/context.hpp>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <optional>
 
 using namespace marlox::signaling;
 namespace asio = boost::asio;
+
+namespace {
+
+// The host name and the process ID, in the characters a node ID may hold.
+std::string defaultNodeId()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
+        std::snprintf(host, sizeof host, "node");
+    std::string id;
+    for (const char *c = host; *c && id.size() < 40; ++c) {
+        const bool kept = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                          *c == '.' || *c == '_' || *c == '-';
+        id += kept ? *c : '-';
+    }
+    return id + "-" + std::to_string(::getpid());
+}
+
+// The Redis address resolved and the password read, or an error message.
+std::string clusterOptions(asio::io_context &io, const ServerOptions &options, ClusterOptions &cluster)
+{
+    boost::system::error_code ec;
+    asio::ip::tcp::resolver resolver(io);
+    const auto results = resolver.resolve(options.redisHost, std::to_string(options.redisPort), ec);
+    if (ec)
+        return "cannot resolve the Redis host " + options.redisHost + ": " + ec.message();
+    for (const auto &entry : results)
+        cluster.redis.push_back(entry.endpoint());
+    if (!options.redisPasswordFile.empty()) {
+        std::ifstream file(options.redisPasswordFile);
+        if (!file)
+            return "cannot read " + options.redisPasswordFile;
+        std::getline(file, cluster.password);
+        if (cluster.password.empty())
+            return options.redisPasswordFile + " holds no password on its first line";
+    }
+    cluster.nodeId = options.nodeId.empty() ? defaultNodeId() : options.nodeId;
+    cluster.claimExpiry = options.claimExpiry;
+    return {};
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -50,7 +96,16 @@ int main(int argc, char **argv)
         }
     }
 
-    SignalServer server(io, options, tls ? &*tls : nullptr);
+    std::optional<ClusterOptions> cluster;
+    if (options.cluster()) {
+        cluster.emplace();
+        if (const std::string problem = clusterOptions(io, options, *cluster); !problem.empty()) {
+            std::cerr << "marlox-signal: " << problem << "\n";
+            return 1;
+        }
+    }
+
+    SignalServer server(io, options, tls ? &*tls : nullptr, cluster ? &*cluster : nullptr);
     asio::ip::tcp::endpoint bound;
     try {
         bound = server.start();

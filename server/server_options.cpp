@@ -1,5 +1,6 @@
 #include "server_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -17,6 +18,30 @@ template <typename Number> bool readNumber(std::string_view text, Number minimum
         return false;
     out = value;
     return true;
+}
+
+// "HOST:PORT", "[IPv6]:PORT".
+bool readHostPort(std::string_view text, std::string &host, std::uint16_t &port)
+{
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    std::string_view name = text.substr(0, colon);
+    if (name.front() == '[') {
+        if (name.size() < 3 || name.back() != ']')
+            return false;
+        name = name.substr(1, name.size() - 2);
+    }
+    if (!readNumber<std::uint16_t>(text.substr(colon + 1), 1, 65535, port))
+        return false;
+    host = name;
+    return true;
+}
+
+bool isNodeIdCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
 }
 
 } // namespace
@@ -86,6 +111,16 @@ std::string serverUsage()
            "dropped (default " +
            ms(d.sendTimeout) +
            ")\n"
+           "  --redis HOST:PORT                  cluster mode: share one desk namespace with the other nodes that\n"
+           "                                     use this Redis server (default: none, one node on its own)\n"
+           "  --redis-password-file FILE         a file holding the password for Redis (AUTH)\n"
+           "  --node-id ID                       this node's name in the cluster, letters, digits, '.', '_', '-'\n"
+           "                                     (default: the host name and the process ID)\n"
+           "  --claim-expiry-ms MS               a node that stops renewing its lease (killed, cut off from Redis)\n"
+           "                                     loses its desk IDs after this; renewed every third of it "
+           "(default " +
+           ms(d.claimExpiry) +
+           ")\n"
            "  --quiet                            log only start-up, shut-down and failures\n"
            "  --help                             show this text\n";
 }
@@ -145,6 +180,18 @@ ParsedOptions parseServerOptions(const std::vector<std::string> &arguments)
         {"--max-send-queue-bytes", count(o.maxSendQueueBytes, 1024)},
         {"--max-total-send-queue-bytes", count(o.maxTotalSendQueueBytes, 1024)},
         {"--send-timeout-ms", milliseconds(o.sendTimeout, 10)},
+        {"--redis", [&](std::string_view v) { return readHostPort(v, o.redisHost, o.redisPort); }},
+        {"--redis-password-file",
+         [&](std::string_view v) {
+             o.redisPasswordFile = v;
+             return !v.empty();
+         }},
+        {"--node-id",
+         [&](std::string_view v) {
+             o.nodeId = v;
+             return !v.empty() && v.size() <= 64 && std::all_of(v.begin(), v.end(), isNodeIdCharacter);
+         }},
+        {"--claim-expiry-ms", milliseconds(o.claimExpiry, 300)},
     };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -186,6 +233,8 @@ ParsedOptions parseServerOptions(const std::vector<std::string> &arguments)
     }
     if (o.certFile.empty() != o.keyFile.empty())
         parsed.error = "--cert and --key go together";
+    else if (!o.cluster() && (!o.nodeId.empty() || !o.redisPasswordFile.empty()))
+        parsed.error = "--node-id and --redis-password-file need --redis";
     return parsed;
 }
 

@@ -31,9 +31,16 @@ struct ServerOptions {
     std::size_t maxSendQueueBytes = 1024 * 1024;
     std::size_t maxTotalSendQueueBytes = 64 * 1024 * 1024;
     std::chrono::milliseconds sendTimeout{20000};
+    // Cluster mode: the Redis server that the nodes share (empty: one node on its own).
+    std::string redisHost;
+    std::uint16_t redisPort = 0;
+    std::string redisPasswordFile; // a file holding the password for Redis's AUTH
+    std::string nodeId;            // empty: the host name and the process ID
+    std::chrono::milliseconds claimExpiry{3000};
     bool quiet = false;
 
     bool tls() const { return !certFile.empty(); }
+    bool cluster() const { return !redisHost.empty(); }
 };
 
 struct ParsedOptions {

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+#include <optional>
+
 namespace marlox::signaling {
 
 namespace {
@@ -39,32 +42,87 @@ std::string sessionMessage(std::string_view type, std::string_view sessionId)
     return JsonObjectWriter(32 + type.size() + sessionId.size()).add("type", type).add("sessionId", sessionId).take();
 }
 
+std::string callErrorMessage(std::string_view text)
+{
+    return JsonObjectWriter(48 + text.size()).add("type", "call-error").add("message", text).take();
+}
+
+// The party of `call` that this node holds and the one it does not, as far as `deskId` is concerned:
+// whether `deskId` is a party held here.
+bool isLocalParty(const Call &call, std::string_view deskId)
+{
+    return (call.caller == deskId && call.remote != RemoteParty::Caller) ||
+           (call.callee == deskId && call.remote != RemoteParty::Callee);
+}
+
+// Whether a node's message about `call` comes from its remote party and is for the party held here.
+bool fromRemoteParty(const Call &call, const NodeMessage &message)
+{
+    return (call.remote == RemoteParty::Caller && call.caller == message.from && call.callee == message.to) ||
+           (call.remote == RemoteParty::Callee && call.callee == message.from && call.caller == message.to);
+}
+
+const std::string &localParty(const Call &call)
+{
+    return call.remote == RemoteParty::Caller ? call.callee : call.caller;
+}
+
+const std::string &remoteParty(const Call &call)
+{
+    return call.remote == RemoteParty::Caller ? call.caller : call.callee;
+}
+
+// Notices kept for nodes that cannot be reached; beyond this many, the oldest calls go unannounced (their
+// parties still learn it from their own node).
+constexpr std::size_t kMaxNoticesForLater = 100000;
+
 } // namespace
 
 SignalRouter::SignalRouter(DeskRegistry &desks, CallTable &calls, Outbox &outbox, SessionIdSource newSessionId,
-                           RoutingLimits limits)
+                           RoutingLimits limits, NodeLink *link)
     : _desks(desks)
     , _calls(calls)
     , _outbox(outbox)
     , _newSessionId(std::move(newSessionId))
     , _limits(limits)
+    , _link(link)
 {}
+
+void SignalRouter::registerDesk(ConnectionId connection, const DeskRegistration &registration, RegisterDone done)
+{
+    if (const std::string_view problem = deskIdProblem(registration.deskId); !problem.empty()) {
+        done(RegisterOutcome::InvalidId, problem);
+        return;
+    }
+    _desks.add(registration.deskId, OnlineDesk{registration.name, registration.os, connection},
+               [this, connection, deskId = registration.deskId, done = std::move(done)](DeskAdded added) {
+                   switch (added.outcome) {
+                   case DeskAdded::Outcome::Online:
+                       done(RegisterOutcome::IdOnline, "Desk ID is already online");
+                       return;
+                   case DeskAdded::Outcome::Unavailable:
+                       done(RegisterOutcome::Unavailable, kRegistryUnavailable);
+                       return;
+                   case DeskAdded::Outcome::Added:
+                       break;
+                   }
+                   // The server speaks first: the client counts itself connected on this message.
+                   _outbox.deliver(connection, JsonObjectWriter(64 + deskId.size())
+                                                   .add("type", "registered")
+                                                   .add("deskId", deskId)
+                                                   .addNumber("totalOnline", added.totalOnline)
+                                                   .take());
+                   logEvent({"desk ", deskId, " registered (", std::to_string(added.totalOnline), " online)"});
+                   done(RegisterOutcome::Registered, {});
+               });
+}
 
 std::string SignalRouter::registerDesk(ConnectionId connection, const DeskRegistration &registration)
 {
-    if (const std::string_view problem = deskIdProblem(registration.deskId); !problem.empty())
-        return std::string(problem);
-    if (!_desks.add(registration.deskId, OnlineDesk{registration.name, registration.os, connection}))
-        return "Desk ID is already online";
-    const std::size_t online = _desks.onlineCount();
-    // The server speaks first: the client counts itself connected on this message.
-    _outbox.deliver(connection, JsonObjectWriter(64 + registration.deskId.size())
-                                    .add("type", "registered")
-                                    .add("deskId", registration.deskId)
-                                    .addNumber("totalOnline", online)
-                                    .take());
-    logEvent({"desk ", registration.deskId, " registered (", std::to_string(online), " online)"});
-    return {};
+    // Shared, so that a registry that answers later (against this call's contract) writes nowhere harmful.
+    auto refusal = std::make_shared<std::optional<std::string>>();
+    registerDesk(connection, registration, [refusal](RegisterOutcome, std::string_view why) { refusal->emplace(why); });
+    return refusal->value_or(std::string(kRegistryUnavailable));
 }
 
 void SignalRouter::handleMessage(ConnectionId connection, std::string_view deskId, std::string_view text)
@@ -116,17 +174,24 @@ void SignalRouter::_callRequest(ConnectionId connection, std::string_view deskId
         _callError(connection, "A desk cannot call itself");
         return;
     }
-    const OnlineDesk *callee = deskIdProblem(*target).empty() ? _desks.find(*target) : nullptr;
-    if (!callee) {
-        _callError(connection, deskIdProblem(*target).empty() ? "Desk " + *target + " is not online"
-                                                              : std::string("That desk ID is not valid"));
+    if (!deskIdProblem(*target).empty()) {
+        _callError(connection, "That desk ID is not valid");
         return;
     }
     const OnlineDesk *caller = _desks.find(deskId);
     if (!caller)
         return; // the sender always is registered; nothing to do if a store lost it
+    const OnlineDesk *callee = _desks.find(*target);
+    if (!callee && !_link) {
+        _callError(connection, "Desk " + *target + " is not online");
+        return;
+    }
     if (_calls.placedBy(deskId) >= _limits.maxCallsPerDesk) {
         _callError(connection, "Too many calls in progress from this desk");
+        return;
+    }
+    if (!callee) {
+        _callRemote(connection, deskId, *caller, *target, protocol);
         return;
     }
     // Many desks may each call one desk: what waits for its answer is bounded too.
@@ -165,15 +230,61 @@ void SignalRouter::_callRequest(ConnectionId connection, std::string_view deskId
     logEvent({"call ", shortId(sessionId), " placed: ", deskId, " -> ", *target});
 }
 
+// The target is not held here: the request goes to the node that holds it, which checks the target and its
+// bound on waiting calls, rings it, and answers with the "calling" for the caller (or a call-error).
+void SignalRouter::_callRemote(ConnectionId connection, std::string_view deskId, const OnlineDesk &caller,
+                               const std::string &target, std::string_view protocol)
+{
+    if (!_link->reachable()) {
+        _callError(connection, "Desk " + target + " cannot be reached just now, please try again");
+        return;
+    }
+    std::string sessionId;
+    try {
+        sessionId = _newSessionId();
+    } catch (const std::exception &error) {
+        logAlways("call from " + std::string(deskId) + " refused: no session ID: " + error.what());
+        _callError(connection, "The server could not start the call just now, please try again");
+        return;
+    }
+    if (!_calls.add(sessionId, Call{std::string(deskId), target, false, RemoteParty::Callee, false})) {
+        _callError(connection, "The call could not be placed, please try again");
+        return;
+    }
+    const std::string incoming =
+        JsonObjectWriter(112 + sessionId.size() + deskId.size() + caller.name.size() + protocol.size())
+            .add("type", "incoming-call")
+            .add("sessionId", sessionId)
+            .add("callerDeskId", deskId)
+            .add("callerName", caller.name)
+            .add("protocol", protocol)
+            .take();
+    _link->sendToDesk(target,
+                      encodeNodeMessage({NodeMessage::Kind::Call, sessionId, deskId, target, _link->self(), incoming}),
+                      [this, sessionId, target](bool delivered) {
+                          if (delivered)
+                              return;
+                          // No node holds the target (or it could not be asked): the caller hears it now.
+                          const Call *call = _calls.find(sessionId);
+                          if (!call || call->confirmed || call->remote != RemoteParty::Callee)
+                              return;
+                          const std::string caller = call->caller;
+                          _calls.remove(sessionId);
+                          _sendToDesk(caller, callErrorMessage("Desk " + target + " is not online"));
+                      });
+    _unconfirmed.emplace_back(std::chrono::steady_clock::now() + _limits.remoteAnswerTimeout, sessionId);
+    logEvent({"call ", shortId(sessionId), " placed: ", deskId, " -> ", target, " (on another node)"});
+}
+
 void SignalRouter::_answer(std::string_view deskId, bool accepted, const Json &message, std::string_view sessionId)
 {
     // Only the callee answers, and only once.
     const Call *call = _calls.find(sessionId);
-    if (!call || call->callee != deskId || call->answered)
+    if (!call || call->callee != deskId || call->answered || !isLocalParty(*call, deskId))
         return;
     if (accepted) {
         _calls.markAnswered(sessionId);
-        _sendToDesk(call->caller, sessionMessage("call-accepted", sessionId));
+        _sendToOther(*call, deskId, sessionId, NodeMessage::Kind::Accepted, sessionMessage("call-accepted", sessionId));
         logEvent({"call ", shortId(sessionId), " accepted"});
         return;
     }
@@ -181,24 +292,23 @@ void SignalRouter::_answer(std::string_view deskId, bool accepted, const Json &m
     std::string_view reason = kDefaultRejectReason;
     if (const std::string *given = stringMember(message, "reason"))
         reason = *given;
-    const std::string caller = call->caller;
-    _calls.remove(sessionId);
-    _sendToDesk(caller, JsonObjectWriter(64 + sessionId.size() + reason.size())
-                            .add("type", "call-rejected")
-                            .add("sessionId", sessionId)
-                            .add("reason", reason)
-                            .take());
+    std::optional<Call> ended = _calls.remove(sessionId);
+    _sendToOther(*ended, deskId, sessionId, NodeMessage::Kind::Rejected,
+                 JsonObjectWriter(64 + sessionId.size() + reason.size())
+                     .add("type", "call-rejected")
+                     .add("sessionId", sessionId)
+                     .add("reason", reason)
+                     .take());
     logEvent({"call ", shortId(sessionId), " ended: rejected"});
 }
 
 void SignalRouter::_hangup(std::string_view deskId, std::string_view sessionId)
 {
     const Call *call = _calls.find(sessionId);
-    if (!call || (call->caller != deskId && call->callee != deskId))
+    if (!call || !isLocalParty(*call, deskId))
         return;
-    const std::string other = call->caller == deskId ? call->callee : call->caller;
-    _calls.remove(sessionId);
-    _sendToDesk(other, sessionMessage("hangup", sessionId));
+    std::optional<Call> ended = _calls.remove(sessionId);
+    _sendToOther(*ended, deskId, sessionId, NodeMessage::Kind::Hangup, sessionMessage("hangup", sessionId));
     logEvent({"call ", shortId(sessionId), " ended: hung up by ", deskId});
 }
 
@@ -206,9 +316,9 @@ void SignalRouter::_relay(std::string_view deskId, std::string_view sessionId, s
 {
     // Media negotiation belongs to a session: nothing passes before the callee has accepted.
     const Call *call = _calls.find(sessionId);
-    if (!call || !call->answered || (call->caller != deskId && call->callee != deskId))
+    if (!call || !call->answered || !isLocalParty(*call, deskId))
         return;
-    _sendToDesk(call->caller == deskId ? call->callee : call->caller, std::string(text));
+    _sendToOther(*call, deskId, sessionId, NodeMessage::Kind::Relay, std::string(text));
 }
 
 void SignalRouter::deskLeft(ConnectionId connection, std::string_view deskId)
@@ -217,15 +327,195 @@ void SignalRouter::deskLeft(ConnectionId connection, std::string_view deskId)
         return;
     logEvent({"desk ", deskId, " left (", std::to_string(_desks.onlineCount()), " online)"});
     for (auto &[sessionId, call] : _calls.removeAllOf(deskId)) {
-        _sendToDesk(call.caller == deskId ? call.callee : call.caller, sessionMessage("peer-left", sessionId));
+        // A call this desk is a party of only by a stale record (it was held by another node then) is
+        // not this desk's to end for the other party.
+        if (!isLocalParty(call, deskId) && call.remote != RemoteParty::None) {
+            _sendToDesk(localParty(call), sessionMessage("peer-left", sessionId));
+            continue;
+        }
+        _sendToOther(call, deskId, sessionId, NodeMessage::Kind::Left, sessionMessage("peer-left", sessionId));
         logEvent({"call ", shortId(sessionId), " ended: ", deskId, " left"});
+    }
+}
+
+void SignalRouter::_sendToOther(const Call &call, std::string_view deskId, std::string_view sessionId,
+                                NodeMessage::Kind kind, std::string text)
+{
+    const std::string &other = call.caller == deskId ? call.callee : call.caller;
+    if (call.remote == RemoteParty::None || other != remoteParty(call)) {
+        _sendToDesk(other, std::move(text));
+        return;
+    }
+    if (!_link)
+        return;
+    _link->sendToDesk(other, encodeNodeMessage({kind, sessionId, deskId, other, _link->self(), text}), {});
+}
+
+void SignalRouter::handleNodeMessage(std::string_view text)
+{
+    const std::optional<NodeMessage> parsed = parseNodeMessage(text);
+    if (!parsed)
+        return;
+    const NodeMessage &message = *parsed;
+    if (message.kind == NodeMessage::Kind::Call) {
+        _takeRemoteCall(message);
+        return;
+    }
+    const OnlineDesk *desk = _desks.find(message.to);
+    if (!desk)
+        return; // it left meanwhile; its node learns it from the "left" that its leaving sent
+    if (message.kind == NodeMessage::Kind::CheckHolder) {
+        _outbox.checkAlive(desk->connection);
+        return;
+    }
+    const Call *call = _calls.find(message.sessionId);
+    if (!call || !fromRemoteParty(*call, message))
+        return;
+    switch (message.kind) {
+    case NodeMessage::Kind::Calling:
+        if (call->confirmed || message.node.empty())
+            return;
+        _calls.confirm(message.sessionId, message.node);
+        break;
+    case NodeMessage::Kind::CallError:
+        if (call->confirmed)
+            return;
+        _calls.remove(message.sessionId);
+        break;
+    case NodeMessage::Kind::Accepted:
+        // Only the callee answers, once.
+        if (call->remote != RemoteParty::Callee || !call->confirmed || call->answered)
+            return;
+        _calls.markAnswered(message.sessionId);
+        logEvent({"call ", shortId(message.sessionId), " accepted"});
+        break;
+    case NodeMessage::Kind::Rejected:
+        if (call->remote != RemoteParty::Callee || !call->confirmed || call->answered)
+            return;
+        _calls.remove(message.sessionId);
+        logEvent({"call ", shortId(message.sessionId), " ended: rejected"});
+        break;
+    case NodeMessage::Kind::Hangup:
+    case NodeMessage::Kind::Left:
+        _calls.remove(message.sessionId);
+        logEvent({"call ", shortId(message.sessionId), " ended: ", message.from,
+                  message.kind == NodeMessage::Kind::Left ? " left" : " hung up"});
+        break;
+    case NodeMessage::Kind::Relay:
+        if (!call->answered)
+            return;
+        break;
+    case NodeMessage::Kind::Call:
+    case NodeMessage::Kind::CheckHolder:
+        return;
+    }
+    _outbox.deliver(desk->connection, std::string(message.text));
+}
+
+// A caller on another node calls a desk held here: the same checks as for a caller here, then the desk
+// rings and the caller's node learns the call is on.
+void SignalRouter::_takeRemoteCall(const NodeMessage &message)
+{
+    if (!_link || message.node.empty() || message.from.empty() || deskIdProblem(message.from).size())
+        return;
+    const auto refuse = [&](std::string_view text) {
+        _link->sendToDesk(message.from,
+                          encodeNodeMessage({NodeMessage::Kind::CallError, message.sessionId, message.to, message.from,
+                                             _link->self(), callErrorMessage(text)}),
+                          {});
+    };
+    const OnlineDesk *callee = _desks.find(message.to);
+    if (!callee) {
+        refuse("Desk " + std::string(message.to) + " is not online");
+        return;
+    }
+    if (_calls.waitingFor(message.to) >= _limits.maxWaitingCallsPerDesk) {
+        refuse("Desk " + std::string(message.to) + " has too many calls waiting for an answer");
+        return;
+    }
+    if (message.from == message.to ||
+        !_calls.add(message.sessionId, Call{std::string(message.from), std::string(message.to), false,
+                                            RemoteParty::Caller, true, std::string(message.node)})) {
+        refuse("The call could not be placed, please try again");
+        return;
+    }
+    _outbox.deliver(callee->connection, std::string(message.text));
+    _link->sendToDesk(
+        message.from,
+        encodeNodeMessage({NodeMessage::Kind::Calling, message.sessionId, message.to, message.from, _link->self(),
+                           JsonObjectWriter(96 + message.sessionId.size() + message.to.size() + callee->name.size())
+                               .add("type", "calling")
+                               .add("sessionId", message.sessionId)
+                               .add("targetDeskId", message.to)
+                               .add("targetName", callee->name)
+                               .take()}),
+        {});
+    logEvent({"call ", shortId(message.sessionId), " placed: ", message.from, " (on another node) -> ", message.to});
+}
+
+void SignalRouter::nodeGone(std::string_view node)
+{
+    _endRemoteCalls(_calls.removeIf([node](const Call &call) {
+        return call.remote != RemoteParty::None && call.remoteNode == node;
+    }),
+                    false);
+}
+
+void SignalRouter::linkLost()
+{
+    _endRemoteCalls(_calls.removeIf([](const Call &call) { return call.remote != RemoteParty::None; }), true);
+}
+
+void SignalRouter::linkBack()
+{
+    if (!_link)
+        return;
+    for (auto &[deskId, message] : std::exchange(_noticesForLater, {}))
+        _link->sendToDesk(deskId, std::move(message), {});
+}
+
+// The other party is out of reach: the one held here learns it as if the other had left.
+void SignalRouter::_endRemoteCalls(std::vector<std::pair<std::string, Call>> calls, bool tellTheirNodes)
+{
+    for (auto &[sessionId, call] : calls) {
+        const std::string &here = localParty(call);
+        const std::string &there = remoteParty(call);
+        if (call.remote == RemoteParty::Callee && !call.confirmed)
+            _sendToDesk(here, callErrorMessage("Desk " + there + " cannot be reached just now, please try again"));
+        else
+            _sendToDesk(here, sessionMessage("peer-left", sessionId));
+        logEvent({"call ", shortId(sessionId), " ended: ", there, " is out of reach"});
+        if (tellTheirNodes && _link && _noticesForLater.size() < kMaxNoticesForLater)
+            _noticesForLater.emplace_back(there,
+                                          encodeNodeMessage({NodeMessage::Kind::Left, sessionId, here, there,
+                                                             _link->self(), sessionMessage("peer-left", sessionId)}));
+    }
+}
+
+void SignalRouter::sweep(SteadyTime now)
+{
+    while (!_unconfirmed.empty() && _unconfirmed.front().first <= now) {
+        const std::string sessionId = std::move(_unconfirmed.front().second);
+        _unconfirmed.pop_front();
+        const Call *call = _calls.find(sessionId);
+        if (!call || call->confirmed || call->remote != RemoteParty::Callee)
+            continue;
+        const std::string caller = call->caller;
+        const std::string target = call->callee;
+        _calls.remove(sessionId);
+        _sendToDesk(caller, callErrorMessage("Desk " + target + " did not answer in time, please try again"));
+        // Its node may still take the call later: it then learns the caller has gone.
+        if (_link)
+            _link->sendToDesk(target,
+                              encodeNodeMessage({NodeMessage::Kind::Left, sessionId, caller, target, _link->self(),
+                                                 sessionMessage("peer-left", sessionId)}),
+                              {});
     }
 }
 
 void SignalRouter::_callError(ConnectionId connection, std::string_view text)
 {
-    _outbox.deliver(connection,
-                    JsonObjectWriter(48 + text.size()).add("type", "call-error").add("message", text).take());
+    _outbox.deliver(connection, callErrorMessage(text));
 }
 
 void SignalRouter::_sendToDesk(std::string_view deskId, std::string message)

@@ -2,6 +2,7 @@
 
 #include "server_log.h"
 #include "session_id.h"
+#include "websocket_frame.h"
 
 #include <malloc.h>
 
@@ -13,24 +14,55 @@ namespace marlox::signaling {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-SignalServer::SignalServer(asio::io_context &io, ServerOptions options, asio::ssl::context *tls)
+SignalServer::SignalServer(asio::io_context &io, ServerOptions options, asio::ssl::context *tls,
+                           const ClusterOptions *cluster)
     : _io(io)
     , _options(std::move(options))
     , _tls(tls)
     , _listener(io, [this](Socket socket) { _accepted(std::move(socket)); })
     , _socketEntries(io)
-    , _router(_desks, _calls, *this, randomSessionId,
-              RoutingLimits{_options.maxCallsPerDesk, _options.maxWaitingCallsPerDesk})
+    , _cluster(cluster ? std::make_unique<ClusterNode>(io.get_executor(), *cluster, _clusterEvents()) : nullptr)
+    , _router(_cluster ? static_cast<DeskRegistry &>(*_cluster) : _desks, _calls, *this, randomSessionId,
+              RoutingLimits{_options.maxCallsPerDesk, _options.maxWaitingCallsPerDesk}, _cluster.get())
     , _stopDeadline(io)
     , _tickTimer(io)
-{}
+{
+    if (_cluster)
+        _cluster->setRoundTripObserver(
+            [this](std::chrono::microseconds time) { _metrics.redisRoundTrip.observe(time); });
+}
+
+ClusterNode::Events SignalServer::_clusterEvents()
+{
+    return ClusterNode::Events{
+        .nodeMessage = [this](std::string_view message) { _router.handleNodeMessage(message); },
+        .nodeGone = [this](std::string_view node) { _router.nodeGone(node); },
+        .linkLost = [this] { _router.linkLost(); },
+        .linkBack = [this] { _router.linkBack(); },
+        .deskTaken =
+            [this](ConnectionId id) {
+                if (Connection *connection = _find(id)) {
+                    _metrics.countDrop(DropReason::DeskTaken);
+                    connection->closeWith(close_code::kPolicy, "Desk ID is online on another server now");
+                }
+            },
+    };
+}
 
 tcp::endpoint SignalServer::start()
 {
     _socketEntries.ensure(0);
     const tcp::endpoint bound = _listener.open(_options.host, _options.port);
+    if (_cluster)
+        _cluster->start();
     _scheduleTick();
     return bound;
+}
+
+Connection *SignalServer::_find(ConnectionId id) const
+{
+    const auto it = _connections.find(id);
+    return it == _connections.end() ? nullptr : it->second.connection;
 }
 
 void SignalServer::_scheduleTick()
@@ -52,6 +84,8 @@ void SignalServer::_scheduleTick()
 void SignalServer::_tick()
 {
     _sweepConnections();
+    if (_cluster)
+        _router.sweep(std::chrono::steady_clock::now());
     // Handshakes allocate and free more than an open connection keeps; after a wave of them, the freed
     // pages in the middle of the heap are handed back, so that memory follows the connections held.
     const auto now = std::chrono::steady_clock::now();
@@ -72,8 +106,8 @@ void SignalServer::_sweepConnections()
     for (const auto &[id, held] : _connections) {
         // A peer may keep sending while it reads nothing: only the progress of its own queue counts.
         if (held.connection->sendStalledSince(stalledBefore))
-            held.connection->drop("its messages have not been read for " +
-                                  std::to_string(_options.sendTimeout.count()) + " ms");
+            held.connection->drop(DropReason::SendTimeout, "its messages have not been read for " +
+                                                               std::to_string(_options.sendTimeout.count()) + " ms");
         else if (held.connection->silentSince(pingBefore))
             held.connection->keepAlive(now);
     }
@@ -145,20 +179,79 @@ void SignalServer::handshakeDone(Connection &connection)
         --it->second.address->second.handshakes;
 }
 
-std::string SignalServer::openDesk(Connection &connection, const DeskRegistration &registration)
+void SignalServer::openDesk(Connection &connection, DeskRegistration registration)
 {
-    if (_stopping)
-        return "Server is shutting down";
-    std::string refusal = _router.registerDesk(connection.id(), registration);
-    // The ID is online: if its holder's network went away without a word, it will not answer a ping,
-    // and the ID is free for this desk's next try.
-    if (!refusal.empty()) {
-        if (const OnlineDesk *holder = _desks.find(registration.deskId)) {
-            if (const auto it = _connections.find(holder->connection); it != _connections.end())
-                it->second.connection->checkAlive(_options.holderPingTimeout);
-        }
+    if (_stopping) {
+        _metrics.countRefusal(RefusalReason::ShuttingDown);
+        connection.closeWith(close_code::kPolicy, "Server is shutting down");
+        return;
     }
-    return refusal;
+    const ConnectionId id = connection.id();
+    _router.registerDesk(
+        id, registration, [this, id, deskId = registration.deskId](RegisterOutcome outcome, std::string_view refusal) {
+            Connection *waiting = _find(id);
+            if (outcome == RegisterOutcome::Registered) {
+                if (waiting)
+                    waiting->registered(deskId);
+                else
+                    _router.deskLeft(id, deskId); // it ended while its ID was being claimed
+                return;
+            }
+            switch (outcome) {
+            case RegisterOutcome::InvalidId:
+                _metrics.countRefusal(RefusalReason::InvalidId);
+                break;
+            case RegisterOutcome::IdOnline:
+                _metrics.countRefusal(RefusalReason::IdOnline);
+                // If its holder's network went away without a word, it will not answer a ping, and the
+                // ID is free for this desk's next try (a holder on another node is asked by its node).
+                if (const OnlineDesk *holder = _router.desks().find(deskId))
+                    checkAlive(holder->connection);
+                break;
+            case RegisterOutcome::Unavailable:
+                _metrics.countRefusal(RefusalReason::Unavailable);
+                break;
+            case RegisterOutcome::Registered:
+                break;
+            }
+            if (waiting)
+                waiting->closeWith(
+                    outcome == RegisterOutcome::Unavailable ? close_code::kUnavailable : close_code::kPolicy, refusal);
+        });
+}
+
+void SignalServer::checkAlive(ConnectionId id)
+{
+    if (Connection *holder = _find(id))
+        holder->checkAlive(_options.holderPingTimeout);
+}
+
+bool SignalServer::_serving() const
+{
+    return !_stopping && (!_cluster || _cluster->accepting());
+}
+
+std::optional<OperatorPage> SignalServer::operatorPage(std::string_view path) const
+{
+    if (path == "/healthz") {
+        const bool serving = _serving();
+        return OperatorPage{serving ? 200u : 503u, "text/plain; charset=utf-8",
+                            serving ? "serving\n" : "not accepting desks\n"};
+    }
+    if (path == "/metrics") {
+        const MetricsGauges gauges{
+            .desksHere = _router.desks().localCount(),
+            .desksInCluster = _router.desks().onlineCount(),
+            .callsInProgress = _calls.size(),
+            .connections = _connections.size(),
+            .serving = _serving(),
+            .cluster = _cluster != nullptr,
+            .redisUp = _cluster && _cluster->redisUp(),
+            .nodes = _cluster ? _cluster->liveNodes() : 1,
+        };
+        return OperatorPage{200, "text/plain; version=0.0.4; charset=utf-8", renderMetrics(_metrics, gauges)};
+    }
+    return std::nullopt;
 }
 
 void SignalServer::routeMessage(Connection &connection, std::string_view text)
@@ -179,8 +272,9 @@ void SignalServer::sendQueueGrew(std::size_t bytes)
         }
         if (!largest || largest->queuedBytes() == 0)
             break;
-        largest->drop("its unsent messages are the largest while all peers' together exceed " +
-                      std::to_string(_options.maxTotalSendQueueBytes) + " bytes");
+        largest->drop(DropReason::TotalSendQueue,
+                      "its unsent messages are the largest while all peers' together exceed " +
+                          std::to_string(_options.maxTotalSendQueueBytes) + " bytes");
     }
 }
 
@@ -211,13 +305,15 @@ void SignalServer::connectionEnded(Connection &connection)
     if (!connection.deskId().empty())
         _router.deskLeft(connection.id(), connection.deskId());
     if (_stopping && _connections.empty())
-        _stopDeadline.cancel();
+        _finishStop();
 }
 
 void SignalServer::deliver(ConnectionId to, std::string message)
 {
-    if (const auto it = _connections.find(to); it != _connections.end())
+    if (const auto it = _connections.find(to); it != _connections.end()) {
+        ++_metrics.messagesRouted;
         it->second.connection->deliver(std::move(message));
+    }
 }
 
 void SignalServer::stop()
@@ -235,13 +331,33 @@ void SignalServer::stop()
     // goAway never ends a connection synchronously, so the pointers stay valid through this loop.
     for (Connection *connection : open)
         connection->goAway();
-    if (_connections.empty())
+    if (_connections.empty()) {
+        _finishStop();
         return;
+    }
     // Peers that do not answer the close frame are not waited for beyond the handshake timeout.
     _stopDeadline.expires_after(_options.handshakeTimeout + std::chrono::milliseconds(500));
     _stopDeadline.async_wait([this](const boost::system::error_code &ec) {
         if (!ec)
             _io.stop();
+    });
+}
+
+void SignalServer::_finishStop()
+{
+    _stopDeadline.cancel();
+    if (!_cluster)
+        return;
+    // The other nodes take this one's desk IDs and end its calls at once, rather than after the expiry.
+    // A Redis that does not answer is not waited for long.
+    _stopDeadline.expires_after(std::chrono::seconds(2));
+    _stopDeadline.async_wait([this](const boost::system::error_code &ec) {
+        if (!ec)
+            _io.stop();
+    });
+    _cluster->leave([this] {
+        _cluster->stop();
+        _stopDeadline.cancel();
     });
 }
 

@@ -2,9 +2,11 @@
 
 #include "call_table.h"
 #include "client_address.h"
+#include "cluster_node.h"
 #include "connection.h"
 #include "desk_registry.h"
 #include "listener.h"
+#include "server_metrics.h"
 #include "server_options.h"
 #include "signal_router.h"
 #include "socket_entry_reserve.h"
@@ -14,17 +16,27 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
 namespace marlox::signaling {
 
+// A plain HTTP answer for the operators (health, metrics), beside the desks' WebSocket path.
+struct OperatorPage {
+    unsigned status = 200;
+    std::string contentType;
+    std::string body;
+};
+
 // Ties the listener, the connections and the router together on one io_context, and keeps the
 // connections' time bounds (send progress, keep-alive) in one periodic sweep instead of a timer each.
 class SignalServer final : public Outbox {
 public:
-    // `tls` is null for plain ws.
-    SignalServer(boost::asio::io_context &io, ServerOptions options, boost::asio::ssl::context *tls);
+    // `tls` is null for plain ws; `cluster` is null for a node on its own.
+    SignalServer(boost::asio::io_context &io, ServerOptions options, boost::asio::ssl::context *tls,
+                 const ClusterOptions *cluster = nullptr);
 
     // Starts listening; throws boost::system::system_error when the address cannot be bound.
     boost::asio::ip::tcp::endpoint start();
@@ -34,16 +46,21 @@ public:
     const ServerOptions &options() const { return _options; }
 
     // For connections: the end of the WebSocket handshake, registration once the WebSocket is open
-    // (returns the refusal reason or an empty string), each text message of a registered desk, the
-    // growth and shrinking of send queues, and the end of a connection.
+    // (answered through Connection::registered or closeWith, at once on a single node), each text message
+    // of a registered desk, the growth and shrinking of send queues, and the end of a connection.
     void handshakeDone(Connection &connection);
-    std::string openDesk(Connection &connection, const DeskRegistration &registration);
+    void openDesk(Connection &connection, DeskRegistration registration);
     void routeMessage(Connection &connection, std::string_view text);
     void sendQueueGrew(std::size_t bytes);
     void sendQueueShrank(std::size_t bytes);
     void connectionEnded(Connection &connection);
+    // The operators' page at `path`, if there is one.
+    std::optional<OperatorPage> operatorPage(std::string_view path) const;
+    void connectionDropped(DropReason reason) { _metrics.countDrop(reason); }
+    void registrationRefused(RefusalReason reason) { _metrics.countRefusal(reason); }
 
     void deliver(ConnectionId to, std::string message) override;
+    void checkAlive(ConnectionId connection) override;
 
 private:
     // Connections and handshakes from one client address; refusals are those being answered 503.
@@ -66,15 +83,23 @@ private:
     // Drops the peers whose queues make no progress, pings the silent ones and drops the mute.
     void _sweepConnections();
     void _forgetAddressIfIdle(const AddressLoads::value_type &address);
+    Connection *_find(ConnectionId id) const;
+    // Whether new desks can register now (what /healthz answers).
+    bool _serving() const;
+    // Every connection has ended: a cluster node frees its claims, then the event loop runs dry.
+    void _finishStop();
+    ClusterNode::Events _clusterEvents();
 
     boost::asio::io_context &_io;
     ServerOptions _options;
     boost::asio::ssl::context *_tls;
     Listener _listener;
     SocketEntryReserve _socketEntries;
-    MemoryDeskRegistry _desks;
+    MemoryDeskRegistry _desks; // a node on its own
+    std::unique_ptr<ClusterNode> _cluster;
     MemoryCallTable _calls;
     SignalRouter _router;
+    ServerMetrics _metrics;
     std::unordered_map<ConnectionId, Held> _connections;
     AddressLoads _addresses;
     std::size_t _served = 0;   // connections admitted to be served, handshakes included

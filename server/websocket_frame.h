@@ -24,6 +24,9 @@ constexpr std::uint16_t kProtocolError = 1002;
 constexpr std::uint16_t kBadPayload = 1007; // a text message that is not UTF-8
 constexpr std::uint16_t kPolicy = 1008;
 constexpr std::uint16_t kTooBig = 1009;
+// The server cannot register desks for the moment. Not 1013 ("try again later"): Qt 6.4's QWebSocket,
+// which the desktop client uses, takes codes from 1012 to 2999 for a protocol error.
+constexpr std::uint16_t kUnavailable = 1011;
 } // namespace close_code
 
 // The largest header a frame can have: two bytes, a 64-bit length, a mask key.

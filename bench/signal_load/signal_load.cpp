@@ -9,12 +9,25 @@
 //       workers it starts), call round trips (call-request sent -> call-accepted back, the callee
 //       answering at once) and routed messages per CPU-second of the server while the N desks are held.
 //       Prints one line: "RESULT NAME N <bytes per idle desk> <p50 us> <p99 us> <messages per CPU-second>".
+//   signal_load cluster --name NAME --ports P1,P2,... --pids PID1,PID2,... --idle N [--pairs K] [--calls C]
+//       several nodes (ports) of one cluster: N idle desks on each, then K pairs whose two desks are on one
+//       node and, with more than one node, K pairs whose desks are on two nodes, all placing calls at once.
+//       The CPU time is that of every process in --pids (the nodes and Redis). Prints
+//       "CLUSTER NAME <nodes> N <same p50> <same p99> <cross p50> <cross p99> <messages per CPU-second>".
+//   signal_load recover --name NAME --port P --front F --kill PID --count N [--reconnect-ms 4000]
+//       [--metrics-ports P2,P3] [--pids PID2,PID3,...] [--settle-ms 1500]
+//       N desks on the node at port P (process PID), which is then killed (SIGKILL). Each desk, like the
+//       client, connects again after --reconnect-ms through the load balancer at F, and again after the
+//       same wait while refused. Prints "RECOVER NAME N <ms from the kill until all are registered>
+//       <refused attempts> <desks held, summed over the nodes at --metrics-ports> <desks in the cluster>
+//       <CPU seconds of the processes in --pids from the kill until all are back>".
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
@@ -35,6 +48,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace asio = boost::asio;
@@ -94,7 +108,7 @@ public:
         _onRegistered = std::move(onRegistered);
         _ws.next_layer().async_connect(server, [self = shared_from_this(), server](const beast::error_code &ec) {
             if (ec)
-                return self->_fail();
+                return self->_fail("connect: " + ec.message());
             beast::error_code ignored;
             self->_ws.next_layer().set_option(tcp::no_delay(true), ignored);
             self->_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
@@ -102,11 +116,14 @@ public:
             self->_ws.async_handshake(host, "/desktop?deskId=" + self->_id + "&name=Bench%20Desk&os=macos",
                                       [self](const beast::error_code &ec2) {
                                           if (ec2)
-                                              return self->_fail();
+                                              return self->_fail("handshake: " + ec2.message());
                                           self->_read();
                                       });
         });
     }
+
+    // Runs once when the connection ends after the desk was registered.
+    void onClosed(std::function<void()> closed) { _onClosed = std::move(closed); }
 
     void send(std::string text)
     {
@@ -116,22 +133,33 @@ public:
     }
 
     const std::string &id() const { return _id; }
+    // Why the last attempt failed: the error, or the close reason the server gave.
+    const std::string &failure() const { return _failure; }
 
 private:
-    void _fail()
+    void _fail(std::string failure)
     {
+        _failure = std::move(failure);
         if (_onRegistered) {
             auto report = std::move(_onRegistered);
             _onRegistered = nullptr;
             report(false);
+        } else if (_onClosed) {
+            auto closed = std::move(_onClosed);
+            _onClosed = nullptr;
+            closed();
         }
     }
 
     void _read()
     {
         _ws.async_read(_buffer, [self = shared_from_this()](const beast::error_code &ec, std::size_t) {
-            if (ec)
-                return self->_fail();
+            if (ec) {
+                const auto &reason = self->_ws.reason();
+                return self->_fail(ec == websocket::error::closed
+                                       ? "closed " + std::to_string(reason.code) + ": " + std::string(reason.reason)
+                                       : "read: " + ec.message());
+            }
             const auto data = self->_buffer.cdata();
             const std::string_view text(static_cast<const char *>(data.data()), data.size());
             if (self->_onRegistered) {
@@ -165,6 +193,8 @@ private:
     std::string _id;
     Handler _onMessage;
     std::function<void(bool)> _onRegistered;
+    std::function<void()> _onClosed;
+    std::string _failure;
     std::vector<std::string> _queue;
     std::string _sending;
     bool _writing = false;
@@ -285,14 +315,23 @@ Worker startWorker(const std::string &self, std::uint16_t port, int count, const
     return worker;
 }
 
-// Runs `pairs` caller/callee pairs, each placing `calls` calls one after the other. Returns the round
-// trips in microseconds and counts the messages the server delivered to the pairs.
-std::vector<double> runCalls(const tcp::endpoint &server, const std::string &prefix, int pairs, int calls, long &routed)
+// One caller/callee pair of the active load: where each of the two desks connects.
+struct PairPlan {
+    tcp::endpoint caller;
+    tcp::endpoint callee;
+};
+
+// Runs the pairs, each placing `calls` calls one after the other. Returns each pair's round trips in
+// microseconds and counts the messages the servers delivered to the pairs.
+std::vector<std::vector<double>> runPairs(const std::vector<PairPlan> &plans, const std::string &prefix, int calls,
+                                          long &routed)
 {
+    const int pairs = int(plans.size());
     asio::io_context io(1);
     std::vector<std::shared_ptr<Desk>> callers, callees;
-    std::vector<double> rtts;
-    rtts.reserve(std::size_t(pairs) * calls);
+    std::vector<std::vector<double>> rtts(plans.size());
+    for (auto &each : rtts)
+        each.reserve(std::size_t(calls));
     int pairsDone = 0;
     int registered = 0;
     bool failed = false;
@@ -328,12 +367,13 @@ std::vector<double> runCalls(const tcp::endpoint &server, const std::string &pre
             }
         };
         caller->open(
-            server,
+            plans[p].caller,
             [&, p, caller](std::string_view text) {
                 ++routed;
                 const std::string_view type = member(text, "type");
                 if (type == "call-accepted") {
-                    rtts.push_back(std::chrono::duration<double, std::micro>(Clock::now() - states[p].sentAt).count());
+                    rtts[p].push_back(
+                        std::chrono::duration<double, std::micro>(Clock::now() - states[p].sentAt).count());
                     caller->send("{\"type\":\"hangup\",\"sessionId\":\"" + std::string(member(text, "sessionId")) +
                                  "\"}");
                     if (states[p].placed < calls)
@@ -346,7 +386,7 @@ std::vector<double> runCalls(const tcp::endpoint &server, const std::string &pre
             },
             onReady);
         callee->open(
-            server,
+            plans[p].callee,
             [&, p, callee](std::string_view text) {
                 ++routed;
                 const std::string_view type = member(text, "type");
@@ -372,6 +412,16 @@ std::vector<double> runCalls(const tcp::endpoint &server, const std::string &pre
     if (failed)
         std::exit(4);
     return rtts;
+}
+
+// `pairs` pairs on one server; all their round trips together.
+std::vector<double> runCalls(const tcp::endpoint &server, const std::string &prefix, int pairs, int calls, long &routed)
+{
+    std::vector<double> all;
+    for (auto &each :
+         runPairs(std::vector<PairPlan>(std::size_t(pairs), PairPlan{server, server}), prefix, calls, routed))
+        all.insert(all.end(), each.begin(), each.end());
+    return all;
 }
 
 double percentile(std::vector<double> values, double fraction)
@@ -433,24 +483,233 @@ int runBench(const std::map<std::string, std::string> &args, const std::string &
     return 0;
 }
 
+std::vector<std::string> splitList(const std::string &text)
+{
+    std::vector<std::string> items;
+    std::stringstream stream(text);
+    for (std::string item; std::getline(stream, item, ',');)
+        if (!item.empty())
+            items.push_back(item);
+    return items;
+}
+
+tcp::endpoint loopback(std::uint16_t port)
+{
+    return tcp::endpoint(asio::ip::make_address("127.0.0.1"), port);
+}
+
+int runCluster(const std::map<std::string, std::string> &args, const std::string &self)
+{
+    const std::string name = arg(args, "--name");
+    std::vector<std::uint16_t> ports;
+    for (const std::string &port : splitList(arg(args, "--ports")))
+        ports.push_back(static_cast<std::uint16_t>(std::stoi(port)));
+    std::vector<int> pids;
+    for (const std::string &pid : splitList(arg(args, "--pids")))
+        pids.push_back(std::stoi(pid));
+    const int idle = std::stoi(arg(args, "--idle"));
+    const int pairs = std::stoi(arg(args, "--pairs", "8"));
+    const int calls = std::stoi(arg(args, "--calls", "2500"));
+    const int perWorker = std::stoi(arg(args, "--per-worker", "5000"));
+    const std::size_t nodes = ports.size();
+
+    // Pairs on one node, spread over the nodes; pairs across two nodes (the next one), as many.
+    std::vector<PairPlan> plans;
+    std::vector<bool> cross;
+    for (int p = 0; p < pairs; ++p) {
+        const std::size_t node = std::size_t(p) % nodes;
+        plans.push_back({loopback(ports[node]), loopback(ports[node])});
+        cross.push_back(false);
+        if (nodes > 1) {
+            plans.push_back({loopback(ports[node]), loopback(ports[(node + 1) % nodes])});
+            cross.push_back(true);
+        }
+    }
+    long routed = 0;
+    runPairs(plans, name + "-warm", 200, routed);
+
+    std::vector<Worker> workers;
+    for (std::size_t node = 0; node < nodes; ++node) {
+        for (int opened = 0, w = 0; opened < idle; opened += perWorker, ++w)
+            workers.push_back(startWorker(self, ports[node], std::min(perWorker, idle - opened),
+                                          name + "-idle-n" + std::to_string(node) + "-" + std::to_string(w)));
+    }
+    int held = 0;
+    for (Worker &worker : workers) {
+        char line[64] = {};
+        if (!std::fgets(line, sizeof line, worker.fromChild) || std::strncmp(line, "ready ", 6) != 0) {
+            std::cerr << "signal_load: an idle worker failed\n";
+            return 5;
+        }
+        held += std::atoi(line + 6);
+    }
+    if (held != idle * int(nodes)) {
+        std::cerr << "signal_load: only " << held << " of " << idle * int(nodes) << " idle desks registered\n";
+        return 5;
+    }
+    usleep(500 * 1000);
+
+    const auto cpuNow = [&] {
+        double total = 0;
+        for (const int pid : pids)
+            total += cpuSeconds(pid);
+        return total;
+    };
+    const double cpuBefore = cpuNow();
+    const std::vector<std::vector<double>> rtts = runPairs(plans, name + "-active", calls, routed);
+    const double cpuUsed = cpuNow() - cpuBefore;
+    for (Worker &worker : workers) {
+        close(worker.toChild);
+        fclose(worker.fromChild);
+        waitpid(worker.pid, nullptr, 0);
+    }
+
+    std::vector<double> same, across;
+    for (std::size_t p = 0; p < plans.size(); ++p)
+        (cross[p] ? across : same).insert((cross[p] ? across : same).end(), rtts[p].begin(), rtts[p].end());
+    std::printf("CLUSTER %s %zu %d %.1f %.1f %.1f %.1f %.0f\n", name.c_str(), nodes, idle, percentile(same, 0.5),
+                percentile(same, 0.99), across.empty() ? 0.0 : percentile(across, 0.5),
+                across.empty() ? 0.0 : percentile(across, 0.99), cpuUsed > 0 ? double(routed) / cpuUsed : 0.0);
+    return 0;
+}
+
+// The value of `marlox_desks_online{scope="..."}` on a node's /metrics page; -1 without an answer.
+long desksOnline(std::uint16_t port, const std::string &scope)
+{
+    try {
+        asio::io_context io;
+        tcp::socket socket(io);
+        socket.connect(loopback(port));
+        const std::string request = "GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        asio::write(socket, asio::buffer(request));
+        std::string reply;
+        beast::error_code ec;
+        char chunk[4096];
+        for (std::size_t n; (n = socket.read_some(asio::buffer(chunk), ec)) > 0 || !ec;)
+            reply.append(chunk, n);
+        const std::string key = "marlox_desks_online{scope=\"" + scope + "\"} ";
+        const auto at = reply.find(key);
+        return at == std::string::npos ? -1 : std::stol(reply.substr(at + key.size()));
+    } catch (const std::exception &) {
+        return -1;
+    }
+}
+
+int runRecover(const std::map<std::string, std::string> &args)
+{
+    const std::string name = arg(args, "--name");
+    const auto port = static_cast<std::uint16_t>(std::stoi(arg(args, "--port")));
+    const auto front = static_cast<std::uint16_t>(std::stoi(arg(args, "--front")));
+    const int victim = std::stoi(arg(args, "--kill"));
+    const int count = std::stoi(arg(args, "--count"));
+    const auto reconnect = std::chrono::milliseconds(std::stoi(arg(args, "--reconnect-ms", "4000")));
+    std::vector<std::uint16_t> metricsPorts;
+    for (const std::string &each : splitList(arg(args, "--metrics-ports", ",")))
+        metricsPorts.push_back(static_cast<std::uint16_t>(std::stoi(each)));
+    std::vector<int> survivors; // the processes whose CPU time the recovery costs (nodes, Redis, HAProxy)
+    for (const std::string &each : splitList(arg(args, "--pids", ",")))
+        survivors.push_back(std::stoi(each));
+    const auto survivorsCpu = [&] {
+        double total = 0;
+        for (const int pid : survivors)
+            total += cpuSeconds(pid);
+        return total;
+    };
+
+    asio::io_context io(1);
+    std::vector<std::shared_ptr<Desk>> desks;
+    desks.reserve(std::size_t(count));
+    int registered = -1;
+    openDesks(io, loopback(port), name + "-r", count, 200, desks, [&](int ok) {
+        registered = ok;
+        io.stop();
+    });
+    io.run();
+    io.restart();
+    if (registered != count) {
+        std::cerr << "signal_load: only " << registered << " of " << count << " desks registered before the kill\n";
+        return 5;
+    }
+
+    std::vector<std::shared_ptr<Desk>> returned;
+    int back = 0, refused = 0;
+    std::map<std::string, int> refusals; // by why
+    Clock::time_point killedAt, lastBack;
+    // Like the client: a desk whose connection ended connects again after the wait, and again while refused.
+    std::function<void(const std::string &)> comeBack = [&](const std::string &id) {
+        auto timer = std::make_shared<asio::steady_timer>(io, reconnect);
+        timer->async_wait([&, id, timer](const beast::error_code &) {
+            auto desk = std::make_shared<Desk>(io, id);
+            returned.push_back(desk);
+            desk->open(loopback(front), nullptr, [&, id, desk = desk.get()](bool ok) {
+                if (!ok) {
+                    ++refused;
+                    ++refusals[desk->failure()];
+                    comeBack(id);
+                    return;
+                }
+                lastBack = Clock::now();
+                if (++back == count)
+                    io.stop();
+            });
+        });
+    };
+    for (const auto &desk : desks) {
+        const std::string id = desk->id();
+        desk->onClosed([&, id] { comeBack(id); });
+    }
+    const double cpuBefore = survivorsCpu();
+    killedAt = Clock::now();
+    ::kill(victim, SIGKILL);
+    asio::steady_timer deadline(io, std::chrono::seconds(120));
+    deadline.async_wait([&](const beast::error_code &ec) {
+        if (!ec)
+            io.stop();
+    });
+    io.run();
+    const double cpuUsed = survivorsCpu() - cpuBefore;
+    for (const auto &[why, times] : refusals)
+        std::cerr << "signal_load: " << times << " attempts failed: " << why << "\n";
+    if (back != count) {
+        std::cerr << "signal_load: only " << back << " of " << count << " desks came back\n";
+        return 6;
+    }
+    // The nodes learn the cluster's count at their heartbeats: one passes before it is read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(arg(args, "--settle-ms", "1500"))));
+    long heldOnNodes = 0, inCluster = -1;
+    for (const std::uint16_t each : metricsPorts) {
+        heldOnNodes += desksOnline(each, "node");
+        inCluster = desksOnline(each, "cluster");
+    }
+    std::printf("RECOVER %s %d %.0f %d %ld %ld %.2f\n", name.c_str(), count,
+                std::chrono::duration<double, std::milli>(lastBack - killedAt).count(), refused, heldOnNodes, inCluster,
+                cpuUsed);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2) {
-        std::cerr << "usage: signal_load idle|bench --option value ...\n";
+        std::cerr << "usage: signal_load idle|bench|cluster|recover --option value ...\n";
         return 2;
     }
     const std::string mode = argv[1];
     const auto args = parseArgs(argc, argv, 2);
     if (mode == "idle")
         return runIdle(args);
-    if (mode == "bench") {
+    if (mode == "bench" || mode == "cluster") {
         char self[4096] = {};
         const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        return n > 0 ? runBench(args, std::string(self, std::size_t(n))) : 2;
+        if (n <= 0)
+            return 2;
+        return mode == "bench" ? runBench(args, std::string(self, std::size_t(n)))
+                               : runCluster(args, std::string(self, std::size_t(n)));
     }
+    if (mode == "recover")
+        return runRecover(args);
     std::cerr << "signal_load: unknown mode " << mode << "\n";
     return 2;
 }

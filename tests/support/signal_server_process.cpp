@@ -63,6 +63,15 @@ bool SignalServerProcess::stop()
     return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
+void SignalServerProcess::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    m_stderr += m_process.readAllStandardError();
+}
+
 QString SignalServerProcess::stderrText()
 {
     m_stderr += m_process.readAllStandardError();

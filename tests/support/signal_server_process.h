@@ -21,6 +21,8 @@ public:
     // Sends SIGTERM and waits for the exit; true when the server ended by itself with status 0.
     bool stop();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // Ends the server with SIGKILL, as a crash would: it frees nothing on its way out.
+    void kill();
     // Everything the server wrote to stderr so far (its log lines).
     QString stderrText();
 
