@@ -46,8 +46,13 @@ MarloxDesktopApp::MarloxDesktopApp(QWidget *parent)
     setObjectName(QStringLiteral("marloxDesktopApp"));
     // One locale and one theme for the whole program; there is no switching.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         AppTheme::apply(*app);
+        // Before the event loop runs, Qt does not pass a new application font on to widgets that exist
+        // already (the window this content is made in, and this widget): given here, it reaches the
+        // whole content, which otherwise measures itself in the platform's default face.
+        setFont(QApplication::font());
+    }
     QGuiApplication::setApplicationDisplayName(QString());
     setWindowTitle(title());
     if (parent)
