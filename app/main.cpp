@@ -14,20 +14,55 @@
 
 #include <thread>
 
+namespace {
+
+// Making the first WebSocket loads the TLS backend and its default configuration, which takes tens of
+// milliseconds. A worker thread does that from the first frame on, while the shell starts its connection
+// and builds the other sections. Joined at exit.
+class TlsWarmUp {
+public:
+    TlsWarmUp()
+        : _thread([] {
+            QSslSocket::supportsSsl();
+            QSslConfiguration::defaultConfiguration();
+        })
+    {}
+    ~TlsWarmUp() { _thread.join(); }
+
+private:
+    std::thread _thread;
+};
+
+void startTlsWarmUp()
+{
+    static TlsWarmUp warmUp;
+}
+
+} // namespace
+
 MarloxDesktopApp::MarloxDesktopApp(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("marloxDesktopApp"));
     // One locale and one theme for the whole program; there is no switching.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         AppTheme::apply(*app);
+        // Before the event loop runs, Qt does not pass a new application font on to widgets that exist
+        // already (the window this content is made in, and this widget): given here, it reaches the
+        // whole content, which otherwise measures itself in the platform's default face.
+        setFont(QApplication::font());
+    }
     QGuiApplication::setApplicationDisplayName(QString());
     setWindowTitle(title());
+    if (parent)
+        window()->setWindowTitle(title());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _home = new DesktopShell(this);
+    // The TLS set-up waits for the first frame, as the connection that needs it does.
+    connect(_home, &DesktopShell::firstFramePainted, this, [] { startTlsWarmUp(); });
     layout->addWidget(_home);
 }
 
@@ -46,32 +81,10 @@ bool MarloxDesktopApp::event(QEvent *event)
     return QWidget::event(event);
 }
 
-namespace {
-
-// Making the first WebSocket loads the TLS backend and its default configuration, which takes tens of
-// milliseconds. A worker thread does that while the window is being built, so the shell's connect()
-// finds it ready. Joined at exit.
-class TlsWarmUp {
-public:
-    TlsWarmUp()
-        : _thread([] {
-            QSslSocket::supportsSsl();
-            QSslConfiguration::defaultConfiguration();
-        })
-    {}
-    ~TlsWarmUp() { _thread.join(); }
-
-private:
-    std::thread _thread;
-};
-
-} // namespace
-
-QWidget *marlox_app_main()
+QWidget *marlox_app_main(QWidget *window)
 {
-    static TlsWarmUp warmUp;
     // The identity is read (and on a first run created) before the first frame, so every screen can
     // read the desk ID at once. It swallows its own failures.
     DeviceIdentity::instance().load();
-    return new MarloxDesktopApp;
+    return new MarloxDesktopApp(window);
 }

@@ -27,6 +27,8 @@ private:
 
 extern "C" {
 // The library's entry point, resolved by the host at run time: loads the identity, then builds and
-// returns the root of the window's content. Runs once, on the UI thread, after QApplication exists.
-MARLOX_APP_EXPORT QWidget *marlox_app_main();
+// returns the root of the window's content. Runs once, on the UI thread, after QApplication exists. The
+// content is built as a child of `window`, the window it goes into (when given), so that it is styled
+// once: moving a built tree into a window styles all of it again.
+MARLOX_APP_EXPORT QWidget *marlox_app_main(QWidget *window = nullptr);
 }

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QLibrary>
 
-QWidget *loadApplication(QString *error)
+QWidget *loadApplication(QWidget *window, QString *error)
 {
-    using EntryPoint = QWidget *(*)();
+    using EntryPoint = QWidget *(*)(QWidget *);
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/libApp.so");
     // Kept loaded for the life of the process: the window's content lives in it.
     static QLibrary library;
@@ -19,7 +19,7 @@ QWidget *loadApplication(QString *error)
         *error = QStringLiteral("the application library %1 has no entry point marlox_app_main").arg(path);
         return nullptr;
     }
-    QWidget *root = entry();
+    QWidget *root = entry(window);
     if (!root)
         *error = QStringLiteral("the application library %1 returned no window content").arg(path);
     return root;

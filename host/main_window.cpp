@@ -13,8 +13,9 @@ MainWindow::MainWindow(const QRect &initialFrame)
 
 bool MainWindow::awakeFromNib(QString *error)
 {
-    // 1. The view controller: load App and run its entry point.
-    QWidget *content = loadApplication(error);
+    // 1. The view controller: load App and run its entry point. The content is made in this window, so
+    //    that it is not styled a second time when it becomes the window's.
+    QWidget *content = loadApplication(this, error);
     if (!content)
         return false;
     // 2. The frame the window was created with.

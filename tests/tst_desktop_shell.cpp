@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QStackedWidget>
+#include <QWebSocket>
 
 class TestDesktopShell : public QObject {
     Q_OBJECT
@@ -25,7 +27,11 @@ private:
     {
         return _shell->findChild<QAbstractButton *>(QStringLiteral("nav:") + label);
     }
-    QString statusText() const { return _shell->findChild<QLabel *>(QStringLiteral("statusText"))->text(); }
+    QString statusText() const { return statusTextOf(_shell); }
+    static QString statusTextOf(QWidget *root)
+    {
+        return root->findChild<QLabel *>(QStringLiteral("statusText"))->text();
+    }
 
 private slots:
     void init()
@@ -138,6 +144,36 @@ private slots:
         // And back once the server is there again (the service retries every 4 s).
         QVERIFY(server.start({QStringLiteral("--port"), QString::number(SignalingService::instance().port())}));
         QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Ready to connect"), 10000);
+    }
+
+    // The content is made in the window it goes into, as the program does, and the signaling connection
+    // starts only once that window has painted its first frame.
+    void contentIsMadeInItsWindowAndConnectsAfterTheFirstFrame()
+    {
+        _app.reset();
+        SignalingService::instance().resetForTests();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QWebSocket *> earlier = SignalingService::instance().findChildren<QWebSocket *>();
+        const auto newSocket = [&earlier] {
+            for (QWebSocket *socket : SignalingService::instance().findChildren<QWebSocket *>()) {
+                if (!earlier.contains(socket))
+                    return true;
+            }
+            return false;
+        };
+        QMainWindow window;
+        window.resize(1280, 800);
+        QWidget *content = marlox_app_main(&window);
+        QCOMPARE(content->parentWidget(), &window);
+        QCOMPARE(window.windowTitle(), MarloxDesktopApp::title());
+        window.setCentralWidget(content);
+        QCOMPARE(content->parentWidget(), &window);
+        QCoreApplication::processEvents();
+        QVERIFY(!newSocket());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(newSocket());
+        QCOMPARE(statusTextOf(content), QStringLiteral("Connecting..."));
     }
 
     void tabStartsAtTheRailAndSkipsContainers()

@@ -142,6 +142,28 @@ private slots:
             QCOMPARE(readFile(aside), content);
     }
 
+    // The program reads the file once: a second ensureLoaded() keeps what the first read, load() reads
+    // again, and so does ensureLoaded() after a reset.
+    void ensureLoadedReadsTheFileOnce()
+    {
+        const QString path = identityFilePath();
+        QVERIFY(writeFile(path, R"({"deskId":"824631908","signalHost":"10.0.0.5","signalPort":4001})"));
+        DeviceIdentity &identity = DeviceIdentity::instance();
+        identity.ensureLoaded();
+        QCOMPARE(identity.deskId(), QStringLiteral("824631908"));
+        QVERIFY(writeFile(path, R"({"deskId":"507118926","signalHost":"10.0.0.6","signalPort":4002})"));
+        identity.ensureLoaded();
+        QCOMPARE(identity.deskId(), QStringLiteral("824631908"));
+        QCOMPARE(identity.signalPort(), qint64(4001));
+        identity.load();
+        QCOMPARE(identity.deskId(), QStringLiteral("507118926"));
+        QVERIFY(writeFile(path, R"({"deskId":"100200300","signalHost":"10.0.0.7","signalPort":4003})"));
+        identity.resetForTests();
+        identity.ensureLoaded();
+        QCOMPARE(identity.deskId(), QStringLiteral("100200300"));
+        QCOMPARE(identity.signalHost(), QStringLiteral("10.0.0.7"));
+    }
+
     void unreadableFileIsKeptAndNamedInTheLog()
     {
         const QString path = identityFilePath();

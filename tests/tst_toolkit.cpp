@@ -7,6 +7,7 @@
 #include "widgets/icon_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/notice_host.h"
+#include "widgets/qr_view.h"
 #include "widgets/scroll_page.h"
 #include "widgets/spinner.h"
 #include "widgets/status_chip.h"
@@ -15,6 +16,7 @@
 #include <QAccessible>
 #include <QLabel>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
@@ -22,9 +24,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
@@ -383,6 +389,69 @@ private slots:
         const QColor topRight = image.pixelColor(27, 4);
         QVERIFY2(bottomLeft.blue() > 200 && bottomLeft.green() < topRight.green(),
                  qPrintable(bottomLeft.name() + QLatin1Char(' ') + topRight.name()));
+    }
+
+    // The code painted comes from the cache file only when the file holds exactly that text and a whole
+    // code; in every other case it is encoded again (the same image as encoding from scratch) and the
+    // file is made to hold it for the next run.
+    void qrCodeCacheIsUsedOnlyWhenItFits_data()
+    {
+        QTest::addColumn<QByteArray>("cache"); // the file's content before the view paints ("-" = no file)
+        const QString text = u"marlox://desk/connect?id=824631908&device=macOS-Desk"_s;
+        const QByteArray utf8 = text.toUtf8();
+        const auto file = [](const QByteArray &stored, quint32 size, qsizetype modules) {
+            QByteArray bytes(8, 0);
+            qToBigEndian<quint32>(quint32(stored.size()), bytes.data());
+            qToBigEndian<quint32>(size, bytes.data() + 4);
+            return bytes.left(4) + stored + bytes.mid(4) + QByteArray(modules, 1);
+        };
+        QTest::newRow("no file") << QByteArray("-");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("another text") << file("marlox://desk/connect?id=100200300&device=macOS-Desk", 29, 29 * 29);
+        QTest::newRow("too few modules") << file(utf8, 29, 29 * 29 - 1);
+        QTest::newRow("size out of range") << file(utf8, 5, 25);
+        QTest::newRow("garbage") << QByteArray("\xff\xff\xff\xff not a cache");
+    }
+
+    void qrCodeCacheIsUsedOnlyWhenItFits()
+    {
+        QFETCH(QByteArray, cache);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"cache/qr_code"_s);
+        QrView::setCacheFile(path);
+        const auto restore = qScopeGuard([] {
+            QrView::setCacheFile(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/qr_code"_s);
+        });
+        if (cache != "-") {
+            QVERIFY(QDir().mkpath(dir.filePath(u"cache"_s)));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(cache);
+        }
+        const QString text = u"marlox://desk/connect?id=824631908&device=macOS-Desk"_s;
+        const QImage expected = QrView::renderImage(text, 58);
+        const auto painted = [&text, &expected] {
+            QrView view(text);
+            view.resize(58, 58);
+            return view.grab().toImage().convertToFormat(expected.format());
+        };
+        QCOMPARE(painted(), expected);
+        // The file now holds this code, and the next view paints from it without encoding.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray stored = file.readAll();
+        file.close();
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(stored.mid(4, utf8.size()), utf8);
+        const int size = int(qFromBigEndian<quint32>(stored.constData() + 4 + utf8.size()));
+        QCOMPARE(stored.size(), 8 + utf8.size() + size * size);
+        stored.replace(8 + utf8.size(), size * size, QByteArray(size * size, 1)); // every module dark
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+        file.close();
+        const QImage fromCache = painted();
+        QCOMPARE(fromCache.pixelColor(29, 29), QColor::fromRgba(AppTheme::dialog));
+        QCOMPARE(fromCache.pixelColor(0, 0), QColor::fromRgba(AppTheme::dialog));
     }
 
     // Icons come from the font built into the program, whatever fonts the machine has: the face Qt uses

@@ -102,14 +102,18 @@ DesktopShell::~DesktopShell()
 
 void DesktopShell::_startUp()
 {
+    // Read once for the whole program: the entry point has usually read it already.
     DeviceIdentity &identity = DeviceIdentity::instance();
-    identity.load();
-    SignalingService &signaling = SignalingService::instance();
-    signaling.configure(identity.deskId(), identity.signalHost(), identity.signalPort());
-    signaling.connect();
+    identity.ensureLoaded();
+    SignalingService::instance().configure(identity.deskId(), identity.signalHost(), identity.signalPort());
+}
 
+void DesktopShell::_connectSignaling()
+{
     // The connection is started before the shell listens: a failure raised while connecting is not
     // seen here, and the status line already starts on "Connecting...".
+    SignalingService &signaling = SignalingService::instance();
+    signaling.connect();
     _connectionSubscription = signaling.onConnectionChanged(this, [this](bool connected) {
         _isSignalingConnected = connected;
         _refresh();
@@ -196,7 +200,13 @@ void DesktopShell::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     if (!_restScheduled) {
         _restScheduled = true;
-        QTimer::singleShot(0, this, [this] { _ensureSections(); });
+        // The connection cannot complete before the first frame anyway, so it starts (with the TLS set-up
+        // it needs) once that frame is on screen, and the other sections are built after it.
+        QTimer::singleShot(0, this, [this] {
+            emit firstFramePainted();
+            _connectSignaling();
+            _ensureSections();
+        });
     }
 }
 

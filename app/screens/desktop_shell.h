@@ -18,8 +18,8 @@ class StatusChip;
 enum class Section { Connect, Devices, Sessions, FileTransfer, Terminal, Settings };
 
 // The application's only page: the navigation rail (brand mark, six sections, connection status line)
-// and the section area, which keeps all six sections alive and shows the selected one. When it comes up
-// it starts the signaling connection; afterwards it follows the connection state and turns every
+// and the section area, which keeps all six sections alive and shows the selected one. Once its first
+// frame is painted it starts the signaling connection; afterwards it follows the connection state and turns every
 // incoming call into a prompt.
 class MARLOX_APP_EXPORT DesktopShell : public QWidget {
     Q_OBJECT
@@ -46,11 +46,16 @@ public:
     };
     static const SectionEntry sectionTable[sectionCount];
 
+signals:
+    // Once, right after the first frame: the shell is about to connect to the signaling server.
+    void firstFramePainted();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void _startUp();
+    void _connectSignaling();
     // Builds the sections up to `count` in table order (all of them by default).
     void _ensureSections(int count = sectionCount);
     QWidget *_buildRail();

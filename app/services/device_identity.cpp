@@ -40,6 +40,7 @@ void DeviceIdentity::resetForTests()
     _deskId.clear();
     _signalHost = defaultSignalHost();
     _signalPort = defaultSignalPort;
+    _loaded = false;
 }
 
 QString DeviceIdentity::_getConfigFile()
@@ -57,8 +58,15 @@ QString DeviceIdentity::configFilePath()
     return _getConfigFile();
 }
 
+void DeviceIdentity::ensureLoaded()
+{
+    if (!_loaded)
+        load();
+}
+
 void DeviceIdentity::load()
 {
+    _loaded = true;
     const QString path = _getConfigFile();
     // Any failure below ends the reading at once; the fields read so far keep their new values.
     bool unreadable = false;

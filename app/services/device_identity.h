@@ -17,6 +17,8 @@ public:
     static constexpr qint64 defaultSignalPort = 443;
 
     void load();
+    // Reads the file only when this process has not read (or made) the identity yet.
+    void ensureLoaded();
     void save();
     void updateSignalServer(const QString &host, qint64 port);
 
@@ -46,4 +48,5 @@ private:
     QString _deskId;
     QString _signalHost;
     qint64 _signalPort = defaultSignalPort;
+    bool _loaded = false;
 };

@@ -2,9 +2,18 @@
 
 #include "theme/app_theme.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <QtEndian>
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 #include <qrcodegen/qrcodegen.hpp>
 
@@ -16,11 +25,78 @@ QrView::QrView(const QString &text, QWidget *parent)
 
 void QrView::setText(const QString &text)
 {
-    if (text == _text && _code.size > 0)
+    if (text == _text && _encoded)
         return;
     _text = text;
-    _code = _encode(text);
+    _encoded = false;
     update();
+}
+
+namespace {
+
+std::optional<QString> &chosenCacheFile()
+{
+    static std::optional<QString> path;
+    return path;
+}
+
+} // namespace
+
+void QrView::setCacheFile(const QString &path)
+{
+    chosenCacheFile() = path;
+}
+
+QString QrView::cacheFile()
+{
+    // Looked up each time: the home folder may change (tests give each case its own).
+    return chosenCacheFile().value_or(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                      QStringLiteral("/qr_code"));
+}
+
+// The file holds the text's length and UTF-8 bytes, the code's size, then one byte per module.
+QrView::Code QrView::_cachedEncode(const QString &text)
+{
+    const QString path = cacheFile();
+    const QByteArray utf8 = text.toUtf8();
+    if (path.isEmpty())
+        return _encode(text);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.read(1 << 16);
+        const auto number = [&bytes](qsizetype at) {
+            return at + 4 <= bytes.size() ? qFromBigEndian<quint32>(bytes.constData() + at) : quint32(-1);
+        };
+        const quint32 length = number(0);
+        if (length == quint32(utf8.size()) && bytes.mid(4, length) == utf8) {
+            const quint32 size = number(4 + length);
+            const qsizetype modules = qsizetype(size) * size;
+            if (size >= 21 && size <= 177 && bytes.size() == 8 + length + modules) {
+                Code code;
+                code.size = int(size);
+                code.dark.reserve(modules);
+                for (qsizetype i = 8 + length; i < bytes.size(); ++i)
+                    code.dark.append(bytes.at(i) != 0);
+                return code;
+            }
+        }
+    }
+    // Not there, another text, or damaged: encoded again and kept for the next run. A cache that cannot
+    // be written only costs the next run the encoding.
+    const Code code = _encode(text);
+    if (code.size > 0) {
+        QByteArray bytes(8 + utf8.size() + code.dark.size(), Qt::Uninitialized);
+        qToBigEndian<quint32>(quint32(utf8.size()), bytes.data());
+        memcpy(bytes.data() + 4, utf8.constData(), size_t(utf8.size()));
+        qToBigEndian<quint32>(quint32(code.size), bytes.data() + 4 + utf8.size());
+        for (qsizetype i = 0; i < code.dark.size(); ++i)
+            bytes[8 + utf8.size() + i] = code.dark.at(i) ? 1 : 0;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
+            out.commit();
+    }
+    return code;
 }
 
 QSize QrView::sizeHint() const
@@ -75,6 +151,10 @@ void QrView::_paint(QPainter &painter, const QRect &square, const Code &code)
 
 void QrView::paintEvent(QPaintEvent *)
 {
+    if (!_encoded) {
+        _code = _cachedEncode(_text);
+        _encoded = true;
+    }
     QPainter painter(this);
     const int side = qMin(width(), height());
     QRect square(0, 0, side, side);

@@ -20,6 +20,11 @@ public:
     QString text() const { return _text; }
     QSize sizeHint() const override;
 
+    // Where the last code painted is kept between runs (the desk ID's code, usually), so that a start
+    // does not compute it again; "" keeps nothing on disk. The user's cache folder by default.
+    static void setCacheFile(const QString &path);
+    static QString cacheFile();
+
     // The same code as an image of `pixelSize` square plus `border` white pixels on every side.
     static QImage renderImage(const QString &text, int pixelSize, int border = 0);
 
@@ -32,8 +37,11 @@ private:
         QList<bool> dark; // row by row
     };
     static Code _encode(const QString &text);
+    // The code of the text, from the cache file when it holds that text; otherwise encoded and kept there.
+    static Code _cachedEncode(const QString &text);
     static void _paint(QPainter &painter, const QRect &square, const Code &code);
 
     QString _text;
     Code _code;
+    bool _encoded = false; // _code is the code of _text: encoded when first painted
 };

@@ -1,15 +1,22 @@
 // Start-up benchmark: time from process start to the first painted frame of the main window, and resident
-// memory at that moment, for marlox_desktop against a bare Qt window. The two are alternated in one run;
-// the medians are printed with their ratios.
+// memory at that moment, for marlox_desktop against two yardsticks: a bare Qt window, and the same-fonts
+// window (the bare window plus one line in each face the application uses). The three are alternated in
+// one run; the ratios are taken per round, and their medians are printed.
 //
-//   startup_bench [runs=15]
-// Runs with the platform it is given (QT_QPA_PLATFORM=offscreen when there is no display).
+//   startup_bench [rounds=30]     timings and memory
+//   startup_bench instructions    main-thread instructions to the first frame, under callgrind
+//   MARLOX=/path/to/marlox_desktop startup_bench ...   measures another build of the program
+//
+// Runs with the platform it is given. Without a display, or with QT_QPA_PLATFORM=offscreen, every program
+// gets an offscreen screen of 1920x1080, so none of them is clamped to the offscreen default of 800x800.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,13 +28,19 @@ extern char **environ;
 
 namespace {
 
+struct Program {
+    const char *name;
+    std::string path;
+    std::vector<std::string> args;
+};
+
 struct Sample {
     double ms = 0;
     long rssKib = 0;
 };
 
-// Starts the program, waits for its "first-frame rss-kib=N" line and its exit.
-bool measure(const std::string &program, const std::vector<std::string> &args, Sample *sample)
+// Starts the command, waits for its "first-frame rss-kib=N" line and its exit.
+bool measure(const std::vector<std::string> &command, Sample *sample)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -39,14 +52,13 @@ bool measure(const std::string &program, const std::vector<std::string> &args, S
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 0, 0);
 
     std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program.c_str()));
-    for (const std::string &a : args)
+    for (const std::string &a : command)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (rc != 0) {
@@ -70,6 +82,13 @@ bool measure(const std::string &program, const std::vector<std::string> &args, S
     return true;
 }
 
+std::vector<std::string> commandOf(const Program &program)
+{
+    std::vector<std::string> command{program.path};
+    command.insert(command.end(), program.args.begin(), program.args.end());
+    return command;
+}
+
 template <typename T> T median(std::vector<T> values)
 {
     std::sort(values.begin(), values.end());
@@ -77,52 +96,159 @@ template <typename T> T median(std::vector<T> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::string platformName()
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform)
+        return platform;
+    if (const char *display = std::getenv("DISPLAY"))
+        return std::string("X11 ") + display;
+    return "default";
+}
+
+// Gives the offscreen platform one screen of 1920x1080.
+void sizeOffscreenScreen(const std::string &folder)
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    const bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+    if (platform ? std::strcmp(platform, "offscreen") != 0 : !noDisplay)
+        return;
+    const std::string config = folder + "/offscreen-screen.json";
+    std::ofstream(config) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                             R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+}
+
+int timings(const std::vector<Program> &programs, int rounds)
+{
+    const size_t n = programs.size();
+    for (const Program &program : programs) {
+        Sample warm;
+        if (!measure(commandOf(program), &warm)) {
+            std::fprintf(stderr, "startup_bench: %s did not report its first frame\n", program.name);
+            return 1;
+        }
+    }
+    std::vector<std::vector<double>> ms(n);
+    std::vector<std::vector<long>> rss(n);
+    std::vector<std::vector<double>> ratios(n); // marlox / yardstick, per round
+    for (int round = 0; round < rounds; ++round) {
+        // The order turns every round, so that no program always follows the same one.
+        std::vector<Sample> samples(n);
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (k + size_t(round)) % n;
+            if (!measure(commandOf(programs[i]), &samples[i])) {
+                std::fprintf(stderr, "startup_bench: %s failed in round %d\n", programs[i].name, round);
+                return 1;
+            }
+        }
+        for (size_t i = 0; i < n; ++i) {
+            ms[i].push_back(samples[i].ms);
+            rss[i].push_back(samples[i].rssKib);
+            ratios[i].push_back(samples[0].ms / samples[i].ms);
+        }
+    }
+    std::printf("rounds: %d (each program once per round, order turning), platform: %s\n", rounds,
+                platformName().c_str());
+    std::printf("%-18s %16s %14s %22s\n", "", "first frame ms", "resident MiB", "marlox / this, median");
+    for (size_t i = 0; i < n; ++i) {
+        std::printf("%-18s %16.1f %14.1f", programs[i].name, median(ms[i]), median(rss[i]) / 1024.0);
+        if (i > 0)
+            std::printf(" %21.2fx", median(ratios[i]));
+        std::printf("\n");
+    }
+    std::printf("first frame, median of per-round ratios: %.2fx the bare window, %.2fx the same-fonts window "
+                "(target <= 1.35x the same-fonts window)\n",
+                median(ratios[1]), median(ratios[2]));
+    std::printf("resident memory at first frame: marlox %.1f MiB (target <= 42 MiB at 1280x800 under X11), "
+                "%.2fx the bare window, %.2fx the same-fonts window\n",
+                median(rss[0]) / 1024.0, double(median(rss[0])) / median(rss[1]),
+                double(median(rss[0])) / median(rss[2]));
+    return 0;
+}
+
+// The main thread's instruction count up to the first frame. Callgrind writes one profile per thread and
+// starts a new part when the program enters printf, which it first does to report the first frame; the
+// main thread's first part is what came before.
+long long instructionsToFirstFrame(const Program &program, const std::string &folder)
+{
+    const std::string out = folder + "/callgrind." + program.name;
+    std::vector<std::string> command{"valgrind",
+                                     "--tool=callgrind",
+                                     "--separate-threads=yes",
+                                     "--dump-before=printf",
+                                     "--dump-instr=no",
+                                     "--compress-strings=no",
+                                     "--callgrind-out-file=" + out + ".%p"};
+    const std::vector<std::string> rest = commandOf(program);
+    command.insert(command.end(), rest.begin(), rest.end());
+    Sample sample;
+    if (!measure(command, &sample))
+        return -1;
+    long long total = -1;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("callgrind." + std::string(program.name) + ".", 0) != 0)
+            continue;
+        // <out>.<pid>.1-01: the first part of thread 1, the main thread.
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".1-01") == 0) {
+            std::ifstream file(entry.path());
+            std::string line;
+            while (std::getline(file, line)) {
+                if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
+                    total = std::atoll(line.c_str() + line.find(':') + 1);
+            }
+        }
+        std::filesystem::remove(entry.path());
+    }
+    return total;
+}
+
+int instructions(const std::vector<Program> &programs, const std::string &folder)
+{
+    std::vector<long long> counts;
+    for (const Program &program : programs) {
+        // One run to warm the caches of the system's font configuration, then the measured one.
+        instructionsToFirstFrame(program, folder);
+        const long long count = instructionsToFirstFrame(program, folder);
+        if (count <= 0) {
+            std::fprintf(stderr, "startup_bench: no callgrind profile for %s (is valgrind installed?)\n", program.name);
+            return 1;
+        }
+        counts.push_back(count);
+    }
+    std::printf("main-thread instructions to the first frame (callgrind), platform: %s\n", platformName().c_str());
+    for (size_t i = 0; i < programs.size(); ++i)
+        std::printf("%-18s %14.1f M\n", programs[i].name, counts[i] / 1e6);
+    std::printf("marlox: %.2fx the bare window, %.2fx the same-fonts window (target <= 2.0x the same-fonts "
+                "window)\n",
+                double(counts[0]) / counts[1], double(counts[0]) / counts[2]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const bool countInstructions = argc > 1 && std::strcmp(argv[1], "instructions") == 0;
+    const int rounds = argc > 1 && !countInstructions ? std::max(1, std::atoi(argv[1])) : 30;
     // marlox_desktop gets a home of its own with its identity already made, as on every start but the first.
     char home[] = "/tmp/marlox-startup-bench-XXXXXX";
     if (!mkdtemp(home))
         return 1;
     setenv("HOME", home, 1);
+    sizeOffscreenScreen(home);
 
     const std::string bin = MARLOX_BIN_DIR;
-    const std::string marlox = bin + "/marlox_desktop";
-    const std::string bare = bin + "/bare_window";
-    std::vector<double> marloxMs, bareMs;
-    std::vector<long> marloxRss, bareRss;
-
-    Sample warm;
-    if (!measure(marlox, {"--quit-after-first-frame"}, &warm) || !measure(bare, {}, &warm)) {
-        std::fprintf(stderr, "startup_bench: a program did not report its first frame\n");
-        return 1;
-    }
-    for (int i = 0; i < runs; ++i) {
-        Sample a, b;
-        if (!measure(marlox, {"--quit-after-first-frame"}, &a) || !measure(bare, {}, &b)) {
-            std::fprintf(stderr, "startup_bench: run %d failed\n", i);
-            return 1;
-        }
-        marloxMs.push_back(a.ms);
-        marloxRss.push_back(a.rssKib);
-        bareMs.push_back(b.ms);
-        bareRss.push_back(b.rssKib);
-    }
-    const double mMs = median(marloxMs), bMs = median(bareMs);
-    const double mRss = median(marloxRss) / 1024.0, bRss = median(bareRss) / 1024.0;
-    std::printf("runs each: %d (alternated), platform: %s\n", runs,
-                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default");
-    std::printf("%-16s %14s %14s\n", "", "first frame ms", "resident MiB");
-    std::printf("%-16s %14.1f %14.1f\n", "marlox_desktop", mMs, mRss);
-    std::printf("%-16s %14.1f %14.1f\n", "bare Qt window", bMs, bRss);
-    std::printf("ratio first frame (marlox / bare): %.2fx (target <= 1.50x)\n", mMs / bMs);
-    std::printf("ratio resident memory (marlox / bare): %.2fx; marlox %.1f MiB (target <= 45 MiB)\n", mRss / bRss,
-                mRss);
+    // MARLOX=/path/to/marlox_desktop measures another build of the program (an older one, say).
+    const char *marlox = std::getenv("MARLOX");
+    const std::vector<Program> programs{
+        {"marlox_desktop", marlox ? marlox : bin + "/marlox_desktop", {"--quit-after-first-frame"}},
+        {"bare_window", bin + "/bare_window", {}},
+        {"same_fonts_window", bin + "/same_fonts_window", {}},
+    };
+    const int rc = countInstructions ? instructions(programs, home) : timings(programs, rounds);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
-    return 0;
+    return rc;
 }

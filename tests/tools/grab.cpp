@@ -2,6 +2,8 @@
 //   marlox_grab out.png [--section N] [--size WxH] [--wait MS] [--open prompt|prompts|host|dialing]
 // --open shows a sample incoming call prompt (two stacked for "prompts"), a host session dialog or an
 // outgoing call's dialog above the section.
+// --window 1 puts the content in a main window the way marlox_desktop does (made in the window, then its
+// central widget), and grabs that window.
 // Runs with whatever HOME and platform it is given (offscreen works).
 #include "main.h"
 #include "screens/desktop_shell.h"
@@ -10,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMainWindow>
 #include <QTimer>
 
 int main(int argc, char **argv)
@@ -22,12 +25,15 @@ int main(int argc, char **argv)
     }
     int section = 0, wait = 300;
     QString open;
+    bool inWindow = false;
     QSize size(1280, 800);
     for (int i = 2; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--section"))
             section = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--wait"))
             wait = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--window"))
+            inWindow = args[i + 1] == QLatin1String("1");
         else if (args[i] == QLatin1String("--open"))
             open = args[i + 1];
         else if (args[i] == QLatin1String("--size")) {
@@ -35,9 +41,19 @@ int main(int argc, char **argv)
             size = QSize(wh.value(0).toInt(), wh.value(1).toInt());
         }
     }
-    QWidget *root = marlox_app_main();
-    root->resize(size);
-    root->show();
+    QMainWindow window;
+    QWidget *root = nullptr;
+    if (inWindow) {
+        window.setGeometry(QRect(QPoint(0, 0), size));
+        root = marlox_app_main(&window);
+        window.setCentralWidget(root);
+        window.setGeometry(QRect(QPoint(0, 0), size));
+        window.show();
+    } else {
+        root = marlox_app_main();
+        root->resize(size);
+        root->show();
+    }
     auto *shell = root->findChild<DesktopShell *>();
     const auto items = shell->findChildren<QAbstractButton *>();
     for (QAbstractButton *b : items) {
@@ -65,7 +81,7 @@ int main(int argc, char **argv)
                                          .alreadyAccepted = host});
     }
     QTimer::singleShot(wait, &app, [&] {
-        const bool ok = root->grab().save(args[1]);
+        const bool ok = (inWindow ? window.grab() : root->grab()).save(args[1]);
         QCoreApplication::exit(ok ? 0 : 1);
     });
     return app.exec();

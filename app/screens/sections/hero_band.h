@@ -27,8 +27,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    static QImage _load(const QSize &box);
-    static QImage _fade(const QImage &picture, int visibleLeft);
     int _contentRight() const;
 
     bool _loaded = false;
