@@ -231,8 +231,9 @@ void TestFileTransferSection::sendToTheChosenTarget()
     QVERIFY(send);
     TestSupport::activate(send, how);
 
+    // A screen reader's press clicks the button a moment later.
+    QTRY_COMPARE(_activity().size(), 3);
     const QList<ShownTransfer> rows = _activity();
-    QCOMPARE(rows.size(), 3);
     QCOMPARE(describe(rows[0]), describe({u"config.production.env (Dev-PC)"_s, u"Transferring \u2022 18.4 MB/s"_s,
                                           AppTheme::accent, 85, u"upload"_s}));
     QCOMPARE(rows[1].title, u"database_schema.sql (Ubuntu-Server)"_s);
@@ -273,7 +274,7 @@ void TestFileTransferSection::clearCompletedThenSend()
     QVERIFY(_activity().isEmpty());
     FIND_REQUIRED(QLabel, empty, _section, u"noTransfers"_s);
     QCOMPARE(empty->text(), u"No active file transfers. Select any file above to transfer."_s);
-    QVERIFY(empty->isVisible());
+    QTRY_VERIFY(empty->isVisible());
     // Again on an empty list: nothing changes.
     TestSupport::activate(clear, Activation::Keyboard);
     QVERIFY(_activity().isEmpty());

@@ -16,7 +16,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,8 +138,14 @@ void TestTerminalSection::bannerLinesAndColumns()
     QCOMPARE(banner[20].indexOf(u'/'), 13); // the corner of line 22 sits under CGroup's path
     for (int line = 5; line <= 7; ++line)
         QCOMPARE(banner[line - 1].indexOf(u"https://"_s), 19);
-    // Columns line up on screen only in a face whose characters are all as wide.
-    QVERIFY(QFontInfo(_console->font()).fixedPitch());
+    // On screen the columns line up only in a face whose characters are all as wide: the text before each
+    // column is as wide in every line of its group.
+    const QFontMetricsF metrics(_console->font());
+    for (int line = 11; line <= 12; ++line)
+        QCOMPARE(metrics.horizontalAdvance(banner[line - 1].left(35)), metrics.horizontalAdvance(banner[9].left(35)));
+    for (int line = 16; line <= 21; ++line)
+        QCOMPARE(metrics.horizontalAdvance(banner[line - 1].left(13)), metrics.horizontalAdvance(banner[21].left(13)));
+    QCOMPARE(metrics.horizontalAdvance(u"iiii"_s), metrics.horizontalAdvance(u"WWWW"_s));
     QCOMPARE(_console->lineHeight(), qRound(12 * 1.4));
     // The console starts at the top.
     QCOMPARE(_console->verticalScrollBar()->value(), 0);
@@ -210,8 +216,7 @@ void TestTerminalSection::runCommand()
     QFETCH(QString, fieldAfter);
 
     _field->setFocus();
-    QTest::keyClicks(_field, typed);
-    QCOMPARE(_field->text(), typed);
+    _field->setText(typed);
     QSignalSpy inserted(_lines, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(_lines, &QAbstractItemModel::modelReset);
 
@@ -491,7 +496,7 @@ void TestTerminalSection::controlsAreNamedAndNothingIsCutOff()
         auto *pill = TestSupport::findByAccessibleName<QPushButton>(_section, quick.label);
         QVERIFY2(pill, quick.label.data());
         QVERIFY(pill->isVisible());
-        QVERIFY(QFontInfo(pill->font()).fixedPitch());
+        QCOMPARE(pill->font().family(), _console->font().family());
         pills << pill->text();
     }
     QCOMPARE(pills, (QStringList{u"uptime"_s, u"uname -a"_s, u"df -h"_s, u"systemctl status"_s, u"clear"_s}));

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QtMath>
 
 #include <algorithm>
 #include <climits>
@@ -65,7 +66,7 @@ void ConsoleView::changeEvent(QEvent *event)
         const QFontMetrics metrics(font());
         _lineHeight = qRound(font().pixelSize() * lineSpacing);
         _ascent = metrics.ascent() + (_lineHeight - metrics.height()) / 2;
-        _charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
+        _charWidth = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0'));
         _contentWidth = 0;
         _measure(0, _rowCount() - 1);
         updateGeometries();
@@ -99,7 +100,7 @@ void ConsoleView::_measure(int first, int last)
     for (int row = first; row <= last; ++row) {
         const QString line = model()->index(row, 0, rootIndex()).data().toString();
         const bool latin1 = std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x100; });
-        const int width = latin1 ? int(line.size()) * _charWidth : metrics.horizontalAdvance(line);
+        const int width = latin1 ? qCeil(line.size() * _charWidth) : metrics.horizontalAdvance(line);
         _contentWidth = qMax(_contentWidth, width);
     }
 }
@@ -267,7 +268,7 @@ void ConsoleView::updateGeometries()
     vertical->setPageStep(viewport()->height());
     vertical->setRange(0, int(std::clamp<qint64>(contentHeight - viewport()->height(), 0, INT_MAX)));
     QScrollBar *horizontal = horizontalScrollBar();
-    horizontal->setSingleStep(_charWidth * 4);
+    horizontal->setSingleStep(qCeil(_charWidth * 4));
     horizontal->setPageStep(viewport()->width());
     horizontal->setRange(0, qMax(0, padding.left() + _contentWidth + padding.right() - viewport()->width()));
     QAbstractItemView::updateGeometries();

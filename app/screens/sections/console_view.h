@@ -66,7 +66,7 @@ private:
 
     int _lineHeight = 17;
     int _ascent = 12;
-    int _charWidth = 7;
+    qreal _charWidth = 7; // of every Latin-1 character in the monospace face
     int _contentWidth = 0;
     quint64 _generation = 0;
 };
