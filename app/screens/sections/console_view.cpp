@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QtMath>
 
 #include <algorithm>
@@ -18,10 +20,47 @@
 
 using TerminalCommands::LineTone;
 
+namespace {
+
+// A scroll bar that repaints only when its handle would look different. Over a long console a command moves
+// the handle by far less than a pixel, and repainting the bar would cost more than the new lines themselves.
+class SteadyScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if ((change == SliderRangeChange || change == SliderValueChange) && _painted && _handle() == _paintedHandle)
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QScrollBar::paintEvent(event);
+        _painted = true;
+        _paintedHandle = _handle();
+    }
+
+private:
+    QRect _handle() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    }
+
+    bool _painted = false;
+    QRect _paintedHandle;
+};
+
+} // namespace
+
 ConsoleView::ConsoleView(QWidget *parent)
     : QAbstractItemView(parent)
 {
     ConsoleAccessible::install();
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
