@@ -1,13 +1,13 @@
 // Console benchmark: the Terminal section with 24, 10,000 and 1,000,000 lines in its console, measured
-// side by side in one run (the three are taken in turn, round after round) and compared as ratios against
-// the 24-line console:
+// side by side in one run (the three are taken in turn, round after round, each round starting with the next) and
+// compared as ratios against the 24-line console:
 //   command         one command (the send button with "uptime") and the repaint it causes, while the
 //                   console shows its end, as after every command;
 //   command + jump  the same, then the jump to the end and a repaint of the whole console;
 //   scroll to end   from the top to the end, with a repaint of the whole console;
 // and the resident memory each line of 80 characters adds to the console.
 //
-//   console_bench [rounds=200]
+//   console_bench [rounds=500]
 // Runs with the platform it is given (QT_QPA_PLATFORM=offscreen when there is no display).
 #include "models/console_model.h"
 #include "rules/terminal_commands.h"
@@ -113,7 +113,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppTheme::apply(app);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
 
     std::vector<std::unique_ptr<Console>> consoles;
     for (const qsizetype count : {qsizetype(24), qsizetype(10000), qsizetype(1000000)})
@@ -141,8 +141,9 @@ int main(int argc, char **argv)
         return clock.nsecsElapsed() / 1e6;
     };
     for (int round = 0; round < rounds; ++round) {
-        for (auto &console : consoles) {
-            Console &c = *console;
+        // Each round starts with another console, so that none is always measured first.
+        for (size_t turn = 0; turn < consoles.size(); ++turn) {
+            Console &c = *consoles[(turn + size_t(round)) % consoles.size()];
             c.prepare();
             c.command.push_back(timed([&] {
                 c.runCommand();
