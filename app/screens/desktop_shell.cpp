@@ -3,7 +3,9 @@
 #include "nav_item.h"
 #include "screens/incoming_call_prompt.h"
 #include "screens/sections/desktops_section.h"
+#include "sections/file_transfer_section.h"
 #include "sections/settings_section.h"
+#include "sections/terminal_section.h"
 #include "services/device_identity.h"
 #include "services/signaling_service.h"
 #include "theme/app_theme.h"
@@ -62,8 +64,10 @@ const DesktopShell::SectionEntry DesktopShell::sectionTable[sectionCount] = {
      }},
     {Section::Devices, "devices", "Devices", nullptr},
     {Section::Sessions, "access_time", "Sessions", nullptr},
-    {Section::FileTransfer, "description", "File Transfer", nullptr},
-    {Section::Terminal, "terminal", "Terminal (SSH)", nullptr},
+    {Section::FileTransfer, "description", "File Transfer",
+     [](DesktopShell &, QWidget *parent) -> QWidget * { return new FileTransferSection(parent); }},
+    {Section::Terminal, "terminal", "Terminal (SSH)",
+     [](DesktopShell &, QWidget *parent) -> QWidget * { return new TerminalSection(parent); }},
     {Section::Settings, "settings", "Settings",
      [](DesktopShell &, QWidget *parent) -> QWidget * { return new SettingsSection(parent); }},
 };

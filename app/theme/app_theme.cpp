@@ -172,7 +172,15 @@ QScrollBar[scrollable="false"]::handle:vertical { background: transparent; }
 QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }
 QScrollBar::handle:horizontal { background: %2; border-radius: 5px; min-width: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
-QPushButton[keyboardFocus="true"], QToolButton[keyboardFocus="true"], QLineEdit[keyboardFocus="true"] {
+QLineEdit[variant="bare"] { background: transparent; border-color: transparent; border-radius: 6px; padding: 4px 4px; }
+QComboBox[variant="bare"] { background: transparent; border: 1px solid transparent; border-radius: 6px;
+                            padding: 4px 6px; color: white; }
+QComboBox[variant="bare"]:hover { border-color: %2; }
+QComboBox[variant="bare"]::drop-down { border: none; width: 20px; }
+QComboBox QAbstractItemView { background: %1; border: 1px solid %2; color: white; selection-background-color: %7;
+                              outline: 0; }
+QPushButton[keyboardFocus="true"], QToolButton[keyboardFocus="true"], QLineEdit[keyboardFocus="true"],
+QComboBox[keyboardFocus="true"] {
     border-color: %4; }
 QToolButton[variant="tile"][keyboardFocus="true"] { border: 2px solid %4; }
 )")

@@ -33,6 +33,7 @@ constexpr QRgb redAccent = 0xFFFF5252;
 constexpr QRgb textSecondary = 0xFF94A3B8;
 constexpr QRgb textTertiary = 0xFF5A6980;
 constexpr QRgb orange = 0xFFFF9800;
+constexpr QRgb amber = 0xFFFFC107; // the primary amber of the Material palette: folders, tables
 constexpr QRgb error = 0xFFCF6679;
 constexpr QRgb background = 0xFF121212;
 constexpr QRgb defaultNotice = 0xFF323232;
@@ -72,6 +73,7 @@ inline constexpr char gradient[] = "gradient";           // blue to green: the m
 inline constexpr char square[] = "square";               // an icon in a square box beside a field
 inline constexpr char tile[] = "tile";                   // white tile under a QR code
 inline constexpr char inset[] = "inset";                 // a field darker than the card it sits on
+inline constexpr char bare[] = "bare";                   // a field or drop-down with no box of its own
 } // namespace Variant
 namespace Tag {
 inline constexpr char accent[] = "accent"; // cyan text on a blue tint: HOST, the requested protocol

@@ -33,6 +33,8 @@ public:
 
     void setIcon(const QString &name);
     void setColor(const QColor &colour);
+    QString iconName() const { return _name; }
+    QColor color() const { return _colour; }
     QSize sizeHint() const override;
 
 protected:

@@ -1,7 +1,8 @@
 // Renders the whole application window to a PNG, as a person would see it, for looking at screens:
 //   marlox_grab out.png [--section N] [--size WxH] [--wait MS] [--open prompt|prompts|host|dialing]
 // --open shows a sample incoming call prompt (two stacked for "prompts"), a host session dialog or an
-// outgoing call's dialog above the section.
+// outgoing call's dialog above the section. --commands "a;b" runs console commands in the Terminal section;
+// --press "A;B" presses the buttons with those accessible names or texts, in order.
 // --window 1 puts the content in a main window the way marlox_desktop does (made in the window, then its
 // central widget), and grabs that window.
 // Runs with whatever HOME and platform it is given (offscreen works).
@@ -12,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -26,6 +28,7 @@ int main(int argc, char **argv)
     int section = 0, wait = 300;
     QString open;
     bool inWindow = false;
+    QStringList commands, presses;
     QSize size(1280, 800);
     for (int i = 2; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--section"))
@@ -36,6 +39,10 @@ int main(int argc, char **argv)
             inWindow = args[i + 1] == QLatin1String("1");
         else if (args[i] == QLatin1String("--open"))
             open = args[i + 1];
+        else if (args[i] == QLatin1String("--commands"))
+            commands = args[i + 1].split(QLatin1Char(';'));
+        else if (args[i] == QLatin1String("--press"))
+            presses = args[i + 1].split(QLatin1Char(';'));
         else if (args[i] == QLatin1String("--size")) {
             const QStringList wh = args[i + 1].split(QLatin1Char('x'));
             size = QSize(wh.value(0).toInt(), wh.value(1).toInt());
@@ -61,6 +68,20 @@ int main(int argc, char **argv)
             static int n = 0;
             if (n++ == section)
                 b->click();
+        }
+    }
+    if (auto *field = root->findChild<QLineEdit *>(QStringLiteral("commandField"))) {
+        for (const QString &command : std::as_const(commands)) {
+            field->setText(command);
+            emit field->returnPressed();
+        }
+    }
+    for (const QString &name : std::as_const(presses)) {
+        for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && (button->accessibleName() == name || button->text() == name)) {
+                button->click();
+                break;
+            }
         }
     }
     const IncomingCall call{QStringLiteral("s-1"), QStringLiteral("555 444 333"), QStringLiteral("Studio-Mac"),

@@ -1,0 +1,253 @@
+#include "file_transfer_section.h"
+
+#include "file_row.h"
+#include "rules/file_transfers.h"
+#include "theme/app_theme.h"
+#include "transfer_row.h"
+#include "widgets/divider.h"
+#include "widgets/drop_down.h"
+#include "widgets/elided_label.h"
+#include "widgets/icon.h"
+#include "widgets/icon_button.h"
+#include "widgets/notice_host.h"
+#include "widgets/rounded_panel.h"
+#include "widgets/scroll_page.h"
+#include "widgets/text_label.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+constexpr int margin = 24;
+
+RoundedPanel *panel(QWidget *parent)
+{
+    return new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), 12, parent);
+}
+
+} // namespace
+
+FileTransferSection::FileTransferSection(QWidget *parent)
+    : QWidget(parent)
+    , _selectedTarget(FileTransfers::targets().constFirst())
+    , _targets(FileTransfers::targets())
+    , _localFiles(FileTransfers::localFiles())
+    , _remoteFiles(FileTransfers::remoteFiles())
+    , _transfers(FileTransfers::initialTransfers())
+{
+    setObjectName(QStringLiteral("fileTransferSection"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _scroll = new ScrollPage(this);
+    _scroll->setObjectName(QStringLiteral("fileTransferScroll"));
+    _scroll->viewport()->installEventFilter(this);
+    outer->addWidget(_scroll);
+
+    auto *page = new QWidget(_scroll);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(0);
+    column->addWidget(_buildHeader());
+    column->addSpacing(20);
+    _panesLayout = new QBoxLayout(QBoxLayout::LeftToRight);
+    _panesLayout->setSpacing(16);
+    _panesLayout->addWidget(_buildPane(true), 1, Qt::AlignTop);
+    _panesLayout->addWidget(_buildPane(false), 1, Qt::AlignTop);
+    column->addLayout(_panesLayout);
+    column->addSpacing(24);
+    column->addWidget(_buildActivityCard());
+    column->addStretch(1);
+    _scroll->setWidget(page);
+
+    _refreshTransfers();
+    _updateLayout();
+}
+
+QWidget *FileTransferSection::_buildHeader()
+{
+    auto *header = new QWidget(this);
+    _headerLayout = new QBoxLayout(QBoxLayout::LeftToRight, header);
+    _headerLayout->setContentsMargins(0, 0, 0, 0);
+    _headerLayout->setSpacing(12);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(textLabel(QStringLiteral("SFTP & P2P File Transfer"), AppTheme::uiFont(18, QFont::Bold),
+                                AppTheme::white, header));
+    QLabel *subtitle =
+        textLabel(QStringLiteral("Direct encrypted file transfer between this computer and remote systems"),
+                  AppTheme::uiFont(13), AppTheme::textTertiary, header);
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
+    _headerLayout->addLayout(titles, 1);
+
+    // The chooser: a cyan computer and the drop-down on a near-black box.
+    auto *box =
+        new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border), 8, header);
+    _targetBox = box;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 2, 4, 2);
+    row->setSpacing(4);
+    row->addWidget(new IconView(QStringLiteral("computer"), QColor::fromRgba(AppTheme::accent), 18, box));
+    _targetChooser = new DropDown(box);
+    _targetChooser->setObjectName(QStringLiteral("targetChooser"));
+    _targetChooser->setAccessibleName(QStringLiteral("Target machine"));
+    _targetChooser->addItems(_targets);
+    _targetChooser->setCurrentText(_selectedTarget);
+    connect(_targetChooser, &QComboBox::activated, this, &FileTransferSection::_chooseTarget);
+    row->addWidget(_targetChooser);
+    _headerLayout->addWidget(box, 0, Qt::AlignTop);
+    return header;
+}
+
+QWidget *FileTransferSection::_buildPane(bool local)
+{
+    RoundedPanel *pane = panel(this);
+    pane->setObjectName(local ? QStringLiteral("localPane") : QStringLiteral("remotePane"));
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(0);
+    header->addWidget(local ? new IconView(QStringLiteral("laptop"), QColor::fromRgba(AppTheme::accent), 18, pane)
+                            : new IconView(QStringLiteral("cloud_queue"), QColor::fromRgba(AppTheme::live), 18, pane));
+    header->addSpacing(8);
+    auto *title = new ElidedLabel(local ? QStringLiteral("Local Machine (%1)").arg(FileTransfers::localFolder())
+                                        : QStringLiteral("Remote: ") + _selectedTarget,
+                                  AppTheme::uiFont(13, QFont::Bold), AppTheme::white, pane);
+    title->setObjectName(local ? QStringLiteral("localTitle") : QStringLiteral("remoteTitle"));
+    if (!local)
+        _remoteTitle = title;
+    header->addWidget(title, 1);
+    // Both refresh buttons are there and enabled, and do nothing: the listings are fixed.
+    auto *refresh =
+        new IconButton(QStringLiteral("refresh"),
+                       local ? QStringLiteral("Refresh Local") : QStringLiteral("Refresh Remote"), pane, 16);
+    header->addWidget(refresh);
+    column->addLayout(header);
+    column->addSpacing(12);
+    column->addWidget(new Divider(pane));
+    column->addSpacing(8);
+
+    const QList<FileEntry> &files = local ? _localFiles : _remoteFiles;
+    for (const FileEntry &entry : files) {
+        auto *row = new FileRow(entry, local ? TransferButton::Kind::Send : TransferButton::Kind::Get, pane);
+        const QString name = entry.name;
+        if (local)
+            connect(row->button(), &QAbstractButton::clicked, this, [this, name] { _triggerUpload(name); });
+        else
+            connect(row->button(), &QAbstractButton::clicked, this, [this, name] { _triggerDownload(name); });
+        column->addSpacing(3);
+        column->addWidget(row);
+        column->addSpacing(3);
+    }
+    return pane;
+}
+
+QWidget *FileTransferSection::_buildActivityCard()
+{
+    RoundedPanel *card = panel(this);
+    card->setObjectName(QStringLiteral("activityCard"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(textLabel(QStringLiteral("Transfer Activity & Queue"), AppTheme::uiFont(14, QFont::Bold),
+                                AppTheme::white, card),
+                      1);
+    auto *clear = new QToolButton(card);
+    clear->setObjectName(QStringLiteral("clearCompleted"));
+    clear->setText(QStringLiteral("Clear Completed"));
+    clear->setIcon(Icons::icon(QStringLiteral("clear_all"), QColor::fromRgba(AppTheme::textSecondary), 14));
+    clear->setIconSize(QSize(14, 14));
+    clear->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    clear->setFont(AppTheme::uiFont(11));
+    clear->setFocusPolicy(Qt::StrongFocus);
+    clear->setCursor(Qt::PointingHandCursor);
+    AppTheme::setTextColor(clear, AppTheme::textSecondary);
+    connect(clear, &QToolButton::clicked, this, &FileTransferSection::_clearCompleted);
+    header->addWidget(clear);
+    column->addLayout(header);
+    column->addSpacing(10);
+
+    _transferList = new QWidget(card);
+    _transferList->setObjectName(QStringLiteral("transferList"));
+    _transferRows = new QVBoxLayout(_transferList);
+    _transferRows->setContentsMargins(0, 0, 0, 0);
+    _transferRows->setSpacing(0);
+    column->addWidget(_transferList);
+    return card;
+}
+
+void FileTransferSection::_triggerUpload(const QString &name)
+{
+    FileTransfers::addNewest(_transfers, FileTransfers::upload(name, _selectedTarget));
+    _refreshTransfers();
+    NoticeHost::show(this, Notice{.text = FileTransfers::uploadNotice(name, _selectedTarget),
+                                  .background = QColor::fromRgba(AppTheme::primary),
+                                  .durationMs = noticeMs});
+}
+
+void FileTransferSection::_triggerDownload(const QString &name)
+{
+    FileTransfers::addNewest(_transfers, FileTransfers::download(name));
+    _refreshTransfers();
+    NoticeHost::show(this, Notice{.text = FileTransfers::downloadNotice(name),
+                                  .background = QColor::fromRgba(AppTheme::live),
+                                  .durationMs = noticeMs});
+}
+
+void FileTransferSection::_chooseTarget(int index)
+{
+    _selectedTarget = _targets.value(index, _selectedTarget);
+    _remoteTitle->setText(QStringLiteral("Remote: ") + _selectedTarget);
+}
+
+void FileTransferSection::_clearCompleted()
+{
+    FileTransfers::clearCompleted(_transfers);
+    _refreshTransfers();
+}
+
+void FileTransferSection::_refreshTransfers()
+{
+    // The activity card's rows are the only part that is built again.
+    while (QLayoutItem *item = _transferRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (_transfers.isEmpty()) {
+        QLabel *empty = textLabel(QStringLiteral("No active file transfers. Select any file above to transfer."),
+                                  AppTheme::uiFont(12), AppTheme::textSecondary, _transferList);
+        empty->setObjectName(QStringLiteral("noTransfers"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setWordWrap(true);
+        empty->setContentsMargins(0, 16, 0, 16);
+        _transferRows->addWidget(empty);
+        return;
+    }
+    for (const TransferEntry &entry : std::as_const(_transfers))
+        _transferRows->addWidget(new TransferRow(entry, _transferList));
+}
+
+bool FileTransferSection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize)
+        _updateLayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FileTransferSection::_updateLayout()
+{
+    const int available = _scroll->viewport()->width() - 2 * margin;
+    _panesLayout->setDirection(available >= sideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // The chooser goes under the title when the two would crowd each other.
+    const bool headerSideBySide = available >= 380 + _headerLayout->spacing() + _targetBox->sizeHint().width();
+    _headerLayout->setDirection(headerSideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    _headerLayout->setAlignment(_targetBox, headerSideBySide ? Qt::AlignTop : Qt::AlignLeft);
+}

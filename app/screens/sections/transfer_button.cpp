@@ -1,0 +1,60 @@
+#include "transfer_button.h"
+
+#include "theme/app_theme.h"
+#include "widgets/icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int arrowSize = 11;
+constexpr int arrowGap = 3;
+constexpr int paddingX = 8;
+constexpr int buttonHeight = 22;
+
+} // namespace
+
+TransferButton::TransferButton(Kind kind, const QString &fileName, QWidget *parent)
+    : PaintedButton(parent)
+    , _kind(kind)
+{
+    setText(kind == Kind::Send ? QStringLiteral("Send") : QStringLiteral("Get"));
+    setAccessibleName(text() + QLatin1Char(' ') + fileName);
+    setFont(AppTheme::uiFont(10, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize TransferButton::sizeHint() const
+{
+    return {paddingX + fontMetrics().horizontalAdvance(text()) + arrowGap + arrowSize + paddingX, buttonHeight};
+}
+
+void TransferButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool send = _kind == Kind::Send;
+    const QRgb tint = send ? AppTheme::primary : AppTheme::live;
+    const QColor textColour = QColor::fromRgba(send ? AppTheme::accent : AppTheme::live);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    const qreal fill = send ? 0.20 : 0.15;
+    painter.fillPath(box, AppTheme::withOpacity(tint, isDown() ? fill + 0.15 : isHovered() ? fill + 0.08 : fill));
+    painter.setPen(QPen(AppTheme::withOpacity(tint, 0.40), 1));
+    painter.drawPath(box);
+    if (AppTheme::showsFocusRing(this))
+        AppTheme::paintFocusRing(painter, box);
+
+    // Send, then its arrow; or the arrow, then Get.
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int arrowTop = (buttonHeight - arrowSize) / 2;
+    const int textLeft = send ? paddingX : paddingX + arrowSize + arrowGap;
+    const int arrowLeft = send ? paddingX + textWidth + arrowGap : paddingX;
+    painter.drawPixmap(QRect(arrowLeft, arrowTop, arrowSize, arrowSize),
+                       Icons::pixmap(send ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"), textColour,
+                                     arrowSize, devicePixelRatioF()));
+    painter.setFont(font());
+    painter.setPen(textColour);
+    painter.drawText(QRect(textLeft, 0, textWidth + 1, this->height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QComboBox>
+
+// A drop-down with no box of its own (it sits on a box of the screen's making) and a chevron on its right.
+// A choice, the current entry included, is reported by activated(); closing without one reports nothing.
+class MARLOX_APP_EXPORT DropDown : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit DropDown(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
