@@ -18,6 +18,10 @@ public:
     static QString title();
     DesktopShell *home() const { return _home; }
 
+    // A marlox:// link handed to the program: a link that names a desk puts it into the Connect section's
+    // dial input and shows that section; any other text gets a notice and changes nothing. Never dials.
+    void openLink(const QString &link);
+
 protected:
     bool event(QEvent *event) override;
 
@@ -29,4 +33,10 @@ extern "C" {
 // The library's entry point, resolved by the host at run time: loads the identity, then builds and
 // returns the root of the window's content. Runs once, on the UI thread, after QApplication exists.
 MARLOX_APP_EXPORT QWidget *marlox_app_main();
+
+// Where this user's identity file lives (UTF-8): the host runs one instance per identity file.
+MARLOX_APP_EXPORT const char *marlox_app_identity_file();
+
+// Opens a link (UTF-8) in the content that marlox_app_main returned.
+MARLOX_APP_EXPORT void marlox_app_open_link(QWidget *root, const char *link);
 }

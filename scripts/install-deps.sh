@@ -13,6 +13,7 @@ packages=(
   libssl-dev
   fonts-inter fonts-material-design-icons-iconfont python3-fonttools
   xvfb xauth zbar-tools
+  help2man lintian desktop-file-utils appstream systemd fakeroot dpkg-dev file
 )
 
 missing=()

@@ -21,6 +21,8 @@ public:
     // Sends SIGTERM and waits for the exit; true when the server ended by itself with status 0.
     bool stop();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // For tests that send the server a signal of their own (SIGHUP).
+    qint64 processId() const { return m_process.processId(); }
     // Everything the server wrote to stderr so far (its log lines).
     QString stderrText();
 

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Builds the Debian packages from a build folder and checks them with the distribution's own tools:
+# lintian (no errors), desktop-file-validate, appstreamcli validate and systemd-analyze verify. As root
+# (CI), it then installs both packages with dpkg, runs the installed programs, and removes them again.
+#   scripts/check-packages.sh [build-dir]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+app_id=example.marlox.Desktop
+
+step() { echo "== packages: $*"; }
+fail() { echo "check-packages: $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+step "building them (cpack)"
+rm -rf "$build/packages"
+(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+desktop_deb=$(ls "$build"/packages/marlox-desktop_*.deb)
+signal_deb=$(ls "$build"/packages/marlox-signal_*.deb)
+
+step "contents"
+for deb in "$desktop_deb" "$signal_deb"; do
+  dpkg-deb -x "$deb" "$work/root"
+done
+expect() { [ -e "$work/root$1" ] || [ -L "$work/root$1" ] || fail "$1 is missing from the packages"; }
+for path in /usr/lib/marlox/marlox_desktop /usr/lib/marlox/libApp.so /usr/lib/marlox/libMarloxCore.so \
+            /usr/bin/marlox_desktop /usr/share/applications/$app_id.desktop \
+            /usr/share/metainfo/$app_id.metainfo.xml /usr/share/man/man1/marlox_desktop.1.gz \
+            /usr/share/doc/marlox-desktop/copyright /usr/share/doc/marlox-desktop/changelog.Debian.gz \
+            /usr/bin/marlox-signal /usr/lib/systemd/system/marlox-signal.service /etc/default/marlox-signal \
+            /usr/share/man/man1/marlox-signal.1.gz /usr/share/doc/marlox-signal/copyright \
+            /usr/share/doc/marlox-signal/changelog.Debian.gz; do
+  expect "$path"
+done
+for size in 16 22 24 32 48 64 128 256 512; do
+  expect "/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+done
+[ "$(readlink "$work/root/usr/bin/marlox_desktop")" = ../lib/marlox/marlox_desktop ] ||
+  fail "/usr/bin/marlox_desktop does not point at the program beside App"
+depends=$(dpkg-deb -f "$desktop_deb" Depends)
+for dependency in libc6 libqt6widgets6 libqt6websockets6 fonts-inter qt6-qpa-plugins; do
+  [[ "$depends" == *"$dependency"* ]] || fail "marlox-desktop does not depend on $dependency: $depends"
+done
+depends=$(dpkg-deb -f "$signal_deb" Depends)
+[[ "$depends" == *libssl3* ]] || fail "marlox-signal does not depend on libssl3: $depends"
+[ "$(dpkg-deb --ctrl-tarfile "$signal_deb" | tar -xO ./conffiles)" = /etc/default/marlox-signal ] ||
+  fail "/etc/default/marlox-signal is not a conffile"
+
+step "lintian"
+lintian --fail-on error --display-level '>=warning' \
+  "$desktop_deb" "$signal_deb"
+
+step "desktop-file-validate, appstreamcli validate"
+desktop-file-validate "$work/root/usr/share/applications/$app_id.desktop"
+appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/$app_id.metainfo.xml"
+
+step "systemd-analyze verify"
+# Checked against the unpacked tree, so that the program the unit starts is the packaged one.
+systemd-analyze verify --root="$work/root" /usr/lib/systemd/system/marlox-signal.service
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "== packages: SKIPPED installing them: dpkg -i needs root (CI runs ./test as root)"
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' marlox-desktop marlox-signal 2>/dev/null | grep -q 'install ok installed'; then
+  echo "== packages: SKIPPED installing them: marlox-desktop or marlox-signal is installed on this machine already"
+  exit 0
+fi
+
+step "dpkg -i, run, dpkg -r"
+# One installation at a time on this machine, whoever else runs the tests.
+exec 9>/tmp/marlox-check-packages.lock
+flock 9
+installed=0
+remove() {
+  if [ "$installed" = 1 ]; then
+    dpkg --purge marlox-desktop marlox-signal >/dev/null
+  fi
+  rm -rf "$work"
+}
+trap remove EXIT
+dpkg -i "$desktop_deb" "$signal_deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
+installed=1
+
+version=$(/usr/bin/marlox-signal --version)
+[ "$version" = "marlox-signal (Marlox) $(dpkg-deb -f "$signal_deb" Version | cut -d- -f1)" ] ||
+  fail "marlox-signal --version says: $version"
+systemd-analyze verify /usr/lib/systemd/system/marlox-signal.service
+
+home=$work/home runtime=$work/runtime
+mkdir -p "$home" "$runtime"
+chmod 700 "$runtime"
+out=$(cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_RUNTIME_DIR="$runtime" \
+      QT_QPA_PLATFORM=offscreen marlox_desktop --quit-after-first-frame)
+[[ "$out" == first-frame* ]] || fail "the installed marlox_desktop did not show its window: $out"
+[ -f "$home/Marlox/identity.json" ] || fail "the installed marlox_desktop wrote no identity file"
+if [ -f /usr/share/applications/mimeinfo.cache ]; then
+  grep -q "^x-scheme-handler/marlox=.*$app_id.desktop" /usr/share/applications/mimeinfo.cache ||
+    fail "the marlox link scheme is not registered in mimeinfo.cache"
+fi
+
+dpkg --purge marlox-desktop marlox-signal >/dev/null
+installed=0
+for path in /usr/bin/marlox_desktop /usr/lib/marlox /usr/bin/marlox-signal \
+            /usr/lib/systemd/system/marlox-signal.service /etc/default/marlox-signal; do
+  [ ! -e "$path" ] || fail "$path is still there after the packages were removed"
+done
+echo "== packages: built, checked, installed, run and removed"
