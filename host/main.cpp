@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -76,6 +77,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The desktop entry's name: the desktop matches the window to its entry, icon and link scheme by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.marlox.Desktop"));
+    // The packaged icon, from the icon theme; the desktop's own default when it is not installed.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("example.marlox.Desktop")));
     // What is left once Qt has taken its own options.
     bool quitAfterFirstFrame = false;
     QStringList links;

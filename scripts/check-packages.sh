@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from a build folder and checks them with the distribution's own tools:
-# lintian (no errors), desktop-file-validate, appstreamcli validate and systemd-analyze verify. As root
-# (CI), it then installs both packages with dpkg, runs the installed programs, and removes them again.
+# lintian (no errors), desktop-file-validate and appstreamcli validate. As root (CI), it then installs both
+# packages with dpkg, checks the installed unit with systemd-analyze verify, runs the installed programs,
+# and removes them again.
 #   scripts/check-packages.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -56,16 +57,15 @@ step "desktop-file-validate, appstreamcli validate"
 desktop-file-validate "$work/root/usr/share/applications/$app_id.desktop"
 appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/$app_id.metainfo.xml"
 
-step "systemd-analyze verify"
-# Checked against the unpacked tree, so that the program the unit starts is the packaged one.
-systemd-analyze verify --root="$work/root" /usr/lib/systemd/system/marlox-signal.service
-
+# systemd-analyze verify checks the unit where systemd finds it, with the program it starts and the manual
+# page it names in place: once the packages are installed.
 if [ "$(id -u)" -ne 0 ]; then
-  echo "== packages: SKIPPED installing them: dpkg -i needs root (CI runs ./test as root)"
+  echo "== packages: SKIPPED installing them and systemd-analyze verify: dpkg -i needs root (CI runs ./test as root)"
   exit 0
 fi
 if dpkg-query -W -f='${Status}' marlox-desktop marlox-signal 2>/dev/null | grep -q 'install ok installed'; then
-  echo "== packages: SKIPPED installing them: marlox-desktop or marlox-signal is installed on this machine already"
+  echo "== packages: SKIPPED installing them and systemd-analyze verify: marlox-desktop or marlox-signal is" \
+       "installed on this machine already"
   exit 0
 fi
 
@@ -87,7 +87,10 @@ installed=1
 version=$(/usr/bin/marlox-signal --version)
 [ "$version" = "marlox-signal (Marlox) $(dpkg-deb -f "$signal_deb" Version | cut -d- -f1)" ] ||
   fail "marlox-signal --version says: $version"
-systemd-analyze verify /usr/lib/systemd/system/marlox-signal.service
+step "systemd-analyze verify"
+verify=$(systemd-analyze verify /usr/lib/systemd/system/marlox-signal.service 2>&1) ||
+  fail "systemd-analyze verify: $verify"
+[ -z "$verify" ] || fail "systemd-analyze verify: $verify"
 
 home=$work/home runtime=$work/runtime
 mkdir -p "$home" "$runtime"
