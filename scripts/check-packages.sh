@@ -81,8 +81,16 @@ remove() {
   rm -rf "$work"
 }
 trap remove EXIT
-dpkg -i "$desktop_deb" "$signal_deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
-installed=1
+# apt or dpkg run by someone else holds dpkg's lock for a while: wait for it rather than fail.
+for attempt in $(seq 60); do
+  if dpkg -i "$desktop_deb" "$signal_deb" >"$work/dpkg.log" 2>&1; then
+    installed=1
+    break
+  fi
+  grep -q "lock" "$work/dpkg.log" || break
+  sleep 2
+done
+[ "$installed" = 1 ] || { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
 
 version=$(/usr/bin/marlox-signal --version)
 [ "$version" = "marlox-signal (Marlox) $(dpkg-deb -f "$signal_deb" Version | cut -d- -f1)" ] ||
