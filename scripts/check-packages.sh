@@ -73,15 +73,16 @@ step "dpkg -i, run, dpkg -r"
 # One installation at a time on this machine, whoever else runs the tests.
 exec 9>/tmp/marlox-check-packages.lock
 flock 9
-installed=0
+first=""
 remove() {
-  if [ "$installed" = 1 ]; then
-    dpkg --purge marlox-desktop marlox-signal >/dev/null
-  fi
+  [ -z "$first" ] || kill "$first" 2>/dev/null || true
+  # Neither package was there before (checked above), so whatever dpkg left of them goes, even half-installed.
+  dpkg --purge marlox-desktop marlox-signal >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap remove EXIT
 # apt or dpkg run by someone else holds dpkg's lock for a while: wait for it rather than fail.
+installed=0
 for attempt in $(seq 60); do
   if dpkg -i "$desktop_deb" "$signal_deb" >"$work/dpkg.log" 2>&1; then
     installed=1
@@ -103,17 +104,33 @@ verify=$(systemd-analyze verify /usr/lib/systemd/system/marlox-signal.service 2>
 home=$work/home runtime=$work/runtime
 mkdir -p "$home" "$runtime"
 chmod 700 "$runtime"
-out=$(cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_RUNTIME_DIR="$runtime" \
-      QT_QPA_PLATFORM=offscreen marlox_desktop --quit-after-first-frame)
+# The installed program as a user starts it, in a home and runtime folder of the test's.
+desktop() {
+  cd "$home" && exec env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_RUNTIME_DIR="$runtime" \
+    QT_QPA_PLATFORM=offscreen timeout 60 /usr/bin/marlox_desktop "$@"
+}
+out=$(desktop --quit-after-first-frame)
 [[ "$out" == first-frame* ]] || fail "the installed marlox_desktop did not show its window: $out"
 [ -f "$home/Marlox/identity.json" ] || fail "the installed marlox_desktop wrote no identity file"
+# A running instance takes the link of a second start, which ends at once without a window of its own.
+(desktop >/dev/null 2>&1) &
+first=$!
+for _ in $(seq 150); do
+  compgen -G "$runtime/marlox-desktop-*.socket" >/dev/null && break
+  sleep 0.2
+done
+out=$(desktop 'marlox://desk/connect?id=824631908&device=macOS-Desk' --quit-after-first-frame) ||
+  fail "a second start of the installed marlox_desktop did not hand over its link"
+[ -z "$out" ] || fail "a second start of the installed marlox_desktop opened a window of its own: $out"
+kill "$first"
+wait "$first" 2>/dev/null || true
+first=""
 if [ -f /usr/share/applications/mimeinfo.cache ]; then
   grep -q "^x-scheme-handler/marlox=.*$app_id.desktop" /usr/share/applications/mimeinfo.cache ||
     fail "the marlox link scheme is not registered in mimeinfo.cache"
 fi
 
 dpkg --purge marlox-desktop marlox-signal >/dev/null
-installed=0
 for path in /usr/bin/marlox_desktop /usr/lib/marlox /usr/bin/marlox-signal \
             /usr/lib/systemd/system/marlox-signal.service /etc/default/marlox-signal; do
   [ ! -e "$path" ] || fail "$path is still there after the packages were removed"
