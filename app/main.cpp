@@ -1,6 +1,8 @@
 #include "main.h"
 
+#include "rules/desk_link.h"
 #include "screens/desktop_shell.h"
+#include "screens/sections/desktops_section.h"
 #include "services/device_identity.h"
 #include "theme/app_theme.h"
 #include "widgets/notice_host.h"
@@ -71,6 +73,22 @@ QString MarloxDesktopApp::title()
     return QStringLiteral("Marlox \u2014 Connect. Monitor. Control.");
 }
 
+void MarloxDesktopApp::openLink(const QString &link)
+{
+    const DeskLinkResult result = DeskLinkParser::parse(link);
+    if (!result.link) {
+        Notice notice;
+        notice.text = result.error;
+        notice.background = QColor::fromRgba(AppTheme::orange);
+        notice.floating = true;
+        NoticeHost::show(this, notice);
+        return;
+    }
+    _home->showSection(Section::Connect);
+    if (auto *connectSection = qobject_cast<DesktopsSection *>(_home->section(Section::Connect)))
+        connectSection->showDeskFromLink(result.link->deskId);
+}
+
 bool MarloxDesktopApp::event(QEvent *event)
 {
     // The application names the window it is placed in.
@@ -87,4 +105,17 @@ QWidget *marlox_app_main(QWidget *window)
     // read the desk ID at once. It swallows its own failures.
     DeviceIdentity::instance().load();
     return new MarloxDesktopApp(window);
+}
+
+const char *marlox_app_identity_file()
+{
+    static QByteArray path;
+    path = DeviceIdentity::configFilePath().toUtf8();
+    return path.constData();
+}
+
+void marlox_app_open_link(QWidget *root, const char *link)
+{
+    if (auto *app = qobject_cast<MarloxDesktopApp *>(root))
+        app->openLink(QString::fromUtf8(link));
 }

@@ -18,6 +18,10 @@ public:
     static QString title();
     DesktopShell *home() const { return _home; }
 
+    // A marlox:// link handed to the program: a link that names a desk puts it into the Connect section's
+    // dial input and shows that section; any other text gets a notice and changes nothing. Never dials.
+    void openLink(const QString &link);
+
 protected:
     bool event(QEvent *event) override;
 
@@ -31,4 +35,10 @@ extern "C" {
 // content is built as a child of `window`, the window it goes into (when given), so that it is styled
 // once: moving a built tree into a window styles all of it again.
 MARLOX_APP_EXPORT QWidget *marlox_app_main(QWidget *window = nullptr);
+
+// Where this user's identity file lives (UTF-8): the host runs one instance per identity file.
+MARLOX_APP_EXPORT const char *marlox_app_identity_file();
+
+// Opens a link (UTF-8) in the content that marlox_app_main returned.
+MARLOX_APP_EXPORT void marlox_app_open_link(QWidget *root, const char *link);
 }

@@ -14,6 +14,7 @@ packages=(
   libhiredis-dev redis-server haproxy
   fonts-inter fonts-material-design-icons-iconfont python3-fonttools
   xvfb xauth zbar-tools
+  help2man lintian desktop-file-utils appstream systemd fakeroot dpkg-dev file
 )
 
 missing=()

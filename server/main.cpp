@@ -4,6 +4,7 @@
 #include "server_log.h"
 #include "server_options.h"
 #include "signal_server.h"
+#include "tls_context.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -15,8 +16,11 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 using namespace marlox::signaling;
 namespace asio = boost::asio;
@@ -61,13 +65,26 @@ std::string clusterOptions(asio::io_context &io, const ServerOptions &options, C
     return {};
 }
 
+// What the option list does not say: the version switch and the signals the server answers.
+constexpr std::string_view usageEnd =
+    "  --version                          output version information and exit\n"
+    "\n"
+    "Signals: SIGHUP reads the --cert and --key files again for new connections (open ones keep theirs);\n"
+    "SIGINT and SIGTERM close every connection with 1001 and exit with status 0.\n";
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--version") {
+            std::cout << "marlox-signal (Marlox) " << MARLOX_VERSION << "\n";
+            return 0;
+        }
+    }
     const ParsedOptions parsed = parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.showHelp) {
-        std::cout << serverUsage();
+        std::cout << serverUsage() << usageEnd;
         return 0;
     }
     if (!parsed.error.empty()) {
@@ -81,15 +98,10 @@ int main(int argc, char **argv)
     // One thread serves every socket: the work per message is small, and no locks are needed.
     asio::io_context io(1);
 
-    std::optional<asio::ssl::context> tls;
+    std::unique_ptr<asio::ssl::context> tls;
     if (options.tls()) {
         try {
-            tls.emplace(asio::ssl::context::tls_server);
-            tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                             asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                             asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
-            tls->use_certificate_chain_file(options.certFile);
-            tls->use_private_key_file(options.keyFile, asio::ssl::context::pem);
+            tls = makeTlsContext(options.certFile, options.keyFile);
         } catch (const boost::system::system_error &error) {
             std::cerr << "marlox-signal: cannot load the certificate or key: " << error.what() << "\n";
             return 1;
@@ -105,7 +117,27 @@ int main(int argc, char **argv)
         }
     }
 
-    SignalServer server(io, options, tls ? &*tls : nullptr, cluster ? &*cluster : nullptr);
+    SignalServer server(io, options, tls.get(), cluster ? &*cluster : nullptr);
+
+    // SIGHUP: the renewed certificate for the connections to come; the desks online stay connected.
+    asio::signal_set reloads(io, SIGHUP);
+    std::function<void()> awaitReload = [&] {
+        reloads.async_wait([&](const boost::system::error_code &ec, int) {
+            if (ec)
+                return;
+            if (!tls) {
+                logAlways("SIGHUP: no certificate to reload (the server speaks ws)");
+            } else if (const std::string error = reloadTlsContext(*tls, options.certFile, options.keyFile);
+                       error.empty()) {
+                logAlways("SIGHUP: certificate and key reloaded for new connections");
+            } else {
+                logAlways("SIGHUP: certificate and key not reloaded, the previous ones stay in use: " + error);
+            }
+            awaitReload();
+        });
+    };
+    awaitReload();
+
     asio::ip::tcp::endpoint bound;
     try {
         bound = server.start();
@@ -117,8 +149,10 @@ int main(int argc, char **argv)
 
     asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code &ec, int) {
-        if (!ec)
+        if (!ec) {
             server.stop();
+            reloads.cancel();
+        }
     });
 
     const std::string address =

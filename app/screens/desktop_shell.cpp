@@ -214,6 +214,11 @@ void DesktopShell::paintEvent(QPaintEvent *event)
     }
 }
 
+void DesktopShell::showSection(Section section)
+{
+    _select(int(section));
+}
+
 void DesktopShell::_select(int index)
 {
     if (index == _selectedIndex)

@@ -36,6 +36,8 @@ public:
     const QList<ManagedDevice> &devices() const { return _devices; }
     // A section, built now if it has not been yet.
     QWidget *section(Section section);
+    // Selects a section as its rail item does.
+    void showSection(Section section);
 
     // One entry of the section table: the rail item and how the section is built.
     struct SectionEntry {

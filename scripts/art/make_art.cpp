@@ -1,4 +1,5 @@
 // Draws the brand mark and the hero picture: our own art, made from gradients and arcs.
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -87,5 +88,14 @@ int main(int argc, char **argv)
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     bool ok = logo(128).save(dir + QStringLiteral("/marlox_logo.png"));
     ok = hero(760, 370).save(dir + QStringLiteral("/hero_globe_bg.jpg"), "JPG", 85) && ok;
+    // The application icon in the sizes of the desktop's icon theme, each drawn at its size, not scaled.
+    if (argc > 3) {
+        const QString icons = QString::fromLocal8Bit(argv[2]);
+        const QString name = QString::fromLocal8Bit(argv[3]);
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+            const QString folder = QStringLiteral("%1/%2x%2/apps").arg(icons).arg(size);
+            ok = QDir().mkpath(folder) && logo(size).save(folder + u'/' + name + QStringLiteral(".png")) && ok;
+        }
+    }
     return ok ? 0 : 1;
 }

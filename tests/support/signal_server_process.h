@@ -23,6 +23,8 @@ public:
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     // Ends the server with SIGKILL, as a crash would: it frees nothing on its way out.
     void kill();
+    // For tests that send the server a signal of their own (SIGHUP).
+    qint64 processId() const { return m_process.processId(); }
     // Everything the server wrote to stderr so far (its log lines).
     QString stderrText();
 

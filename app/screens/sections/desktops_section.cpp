@@ -4,6 +4,7 @@
 #include "models/session_protocol.h"
 #include "protocol_button.h"
 #include "screens/remote_session_dialog.h"
+#include "services/device_identity.h"
 #include "theme/app_theme.h"
 #include "widgets/card.h"
 #include "widgets/chip_button.h"
@@ -380,6 +381,16 @@ void DesktopsSection::_handleConnect(std::optional<QString> overrideTarget, std:
                                         .targetDeskId = target,
                                         .protocol = overrideType.value_or(SessionProtocols::labelAt(_selectedProtocol)),
                                     });
+}
+
+void DesktopsSection::showDeskFromLink(const QString &deskId)
+{
+    const QString grouped = DeviceIdentity::formatDeskId(deskId);
+    _idController->setText(grouped);
+    _idController->setFocus(Qt::OtherFocusReason);
+    Notice notice;
+    notice.text = QStringLiteral("Desk %1 from a link is in the dial input. Press Connect to call it.").arg(grouped);
+    NoticeHost::show(this, notice);
 }
 
 void DesktopsSection::_copyDeskId()

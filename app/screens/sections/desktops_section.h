@@ -33,6 +33,10 @@ public:
     // The width the page gives its content.
     int availableWidth() const;
 
+    // A link from outside named a desk: its grouped ID goes into the dial input, with a notice saying so.
+    // Nothing is dialled; the user presses Connect.
+    void showDeskFromLink(const QString &deskId);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
