@@ -3,6 +3,8 @@
 #include "nav_item.h"
 #include "screens/incoming_call_prompt.h"
 #include "screens/sections/desktops_section.h"
+#include "screens/sections/devices_section.h"
+#include "screens/sections/sessions_section.h"
 #include "sections/settings_section.h"
 #include "services/device_identity.h"
 #include "services/signaling_service.h"
@@ -60,8 +62,10 @@ const DesktopShell::SectionEntry DesktopShell::sectionTable[sectionCount] = {
      [](DesktopShell &, QWidget *parent) -> QWidget * {
          return new DesktopsSection(DeviceIdentity::instance().formattedDeskId(), parent);
      }},
-    {Section::Devices, "devices", "Devices", nullptr},
-    {Section::Sessions, "access_time", "Sessions", nullptr},
+    {Section::Devices, "devices", "Devices",
+     [](DesktopShell &shell, QWidget *parent) -> QWidget * { return new DevicesSection(shell.devices(), parent); }},
+    {Section::Sessions, "access_time", "Sessions",
+     [](DesktopShell &, QWidget *parent) -> QWidget * { return new SessionsSection(parent); }},
     {Section::FileTransfer, "description", "File Transfer", nullptr},
     {Section::Terminal, "terminal", "Terminal (SSH)", nullptr},
     {Section::Settings, "settings", "Settings",

@@ -1,7 +1,10 @@
 // Renders the whole application window to a PNG, as a person would see it, for looking at screens:
 //   marlox_grab out.png [--section N] [--size WxH] [--wait MS] [--open prompt|prompts|host|dialing]
+//                       [--press NAME]... [--type NAME=TEXT]...
 // --open shows a sample incoming call prompt (two stacked for "prompts"), a host session dialog or an
-// outgoing call's dialog above the section.
+// outgoing call's dialog above the section. --press clicks the button with that object or accessible name
+// (a dialog's opener, a chip, a tab of a tab bar by its text) and --type puts text in that field, in the
+// order given, after the section is shown.
 // Runs with whatever HOME and platform it is given (offscreen works).
 #include "main.h"
 #include "screens/desktop_shell.h"
@@ -10,7 +13,46 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QTimer>
+
+namespace {
+
+// Clicks the button named `name` (object or accessible name), or selects the tab with that text.
+bool press(QWidget *root, const QString &name)
+{
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (button->objectName() == name || button->accessibleName() == name) {
+            button->click();
+            return true;
+        }
+    }
+    for (QTabBar *tabs : root->findChildren<QTabBar *>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i).replace(QLatin1String("&&"), QLatin1String("&")) == name) {
+                tabs->setCurrentIndex(i);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Puts text into the field named `name` (object or accessible name).
+bool type(QWidget *root, const QString &name, const QString &text)
+{
+    for (QLineEdit *field : root->findChildren<QLineEdit *>()) {
+        if (field->objectName() == name || field->accessibleName() == name) {
+            field->setFocus();
+            field->setText(text);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -23,6 +65,7 @@ int main(int argc, char **argv)
     int section = 0, wait = 300;
     QString open;
     QSize size(1280, 800);
+    QList<std::pair<QString, QString>> steps; // --press or --type, in order
     for (int i = 2; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--section"))
             section = args[i + 1].toInt();
@@ -30,6 +73,8 @@ int main(int argc, char **argv)
             wait = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--open"))
             open = args[i + 1];
+        else if (args[i] == QLatin1String("--press") || args[i] == QLatin1String("--type"))
+            steps.append({args[i], args[i + 1]});
         else if (args[i] == QLatin1String("--size")) {
             const QStringList wh = args[i + 1].split(QLatin1Char('x'));
             size = QSize(wh.value(0).toInt(), wh.value(1).toInt());
@@ -63,6 +108,17 @@ int main(int argc, char **argv)
                                          .sessionId = host ? std::optional<QString>(call.sessionId) : std::nullopt,
                                          .isHost = host,
                                          .alreadyAccepted = host});
+    }
+    for (const auto &[kind, value] : std::as_const(steps)) {
+        QCoreApplication::processEvents();
+        const bool done = kind == QLatin1String("--press")
+                              ? press(root, value)
+                              : type(root, value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1));
+        if (!done) {
+            fprintf(stderr, "marlox_grab: nothing to %s named %s\n",
+                    kind == QLatin1String("--press") ? "press" : "type in", qPrintable(value));
+            return 2;
+        }
     }
     QTimer::singleShot(wait, &app, [&] {
         const bool ok = root->grab().save(args[1]);
