@@ -216,7 +216,7 @@ void TestDevicesSection::filterAndSearch()
     QCOMPARE(count->text(), u"4 computers connected to this Marlox Torvane client"_s);
     // The grid holds the shown cards only, in list order and without gaps: nothing is drawn for an empty one.
     FIND_REQUIRED(QWidget, grid, _section, u"deviceGrid"_s);
-    QCOMPARE(grid->height(), shown.isEmpty() ? 0 : ((int(shown.size()) + 1) / 2) * 194 - 14);
+    QTRY_COMPARE(grid->height(), shown.isEmpty() ? 0 : ((int(shown.size()) + 1) / 2) * 194 - 14);
 
     // Clearing the search and going back to All shows every card again.
     _search()->clear();
@@ -369,8 +369,9 @@ void TestDevicesSection::cardActionsPlaceCalls()
 
     FIND_REQUIRED(QPushButton, action, _section, button);
     TestSupport::activate(action, how);
-    RemoteSessionDialog *dialog = _openDialog();
-    QVERIFY(dialog);
+    // A screen reader's Press animates the click, so the dialog may come a moment later.
+    RemoteSessionDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = _openDialog()));
     QCOMPARE(dialog->findChild<QLabel *>(u"statusText"_s)->text(), u"Dialing %1 (%2)..."_s.arg(name, address));
     QCOMPARE(dialog->targetName(), name);
     QVERIFY(!dialog->isHost());

@@ -209,7 +209,8 @@ void TestSessionsSection::disconnectRemovesAndSays()
         QPointer<ActiveSessionCard> gone = card;
         TestSupport::activate(card->disconnectButton(), how);
         left.removeOne(targets.value(id));
-        QCOMPARE(_shownTargets(), left);
+        // A screen reader's Press animates the click, so the card may go a moment later.
+        QTRY_COMPARE(_shownTargets(), left);
         QTRY_VERIFY(!gone);
         QCOMPARE(_section->activeSessions().size(), left.size());
         QCOMPARE(_tabNames(), (QStringList{u"Active (%1)"_s.arg(left.size()), u"History & Recordings (3)"_s}));
@@ -267,8 +268,10 @@ void TestSessionsSection::historyTabAndBackKeepsRemoval()
                                   u"Dev-PC Windows 10 Code Review #1035"_s}));
     QCOMPARE(recordings->findChildren<QLabel *>(u"recordingDetail"_s).at(2)->text(),
              u"Dev-PC (192.168.1.25) \u2022 35m 10s \u2022 98.4 MB \u2022 3 days ago"_s);
-    QAccessibleInterface *historyTab = QAccessible::queryAccessibleInterface(_tabs())->child(1);
-    QVERIFY(historyTab->state().selected);
+    // Qt's tab bar marks the current tab to screen readers as the focused one of the list.
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(_tabs());
+    QVERIFY(bar->child(1)->state().focused);
+    QVERIFY(!bar->child(0)->state().focused);
 
     chooseTab(_tabs(), 0, how);
     QCOMPARE(_section->selectedTab(), 0);
@@ -301,8 +304,9 @@ void TestSessionsSection::switchToWindowDialsAsRemoteDesktop()
 
     FIND_REQUIRED(ActiveSessionCard, card, _section, u"sessionCard:"_s + id);
     TestSupport::activate(card->switchButton(), how);
+    // A screen reader's Press animates the click, so the dialog may come a moment later.
+    QTRY_COMPARE(ModalOverlay::openOverlays(_window).size(), 1);
     const auto overlays = ModalOverlay::openOverlays(_window);
-    QCOMPARE(overlays.size(), 1);
     auto *dialog = qobject_cast<RemoteSessionDialog *>(overlays.first()->panel());
     QVERIFY(dialog);
     QCOMPARE(dialog->findChild<QLabel *>(u"statusText"_s)->text(), u"Dialing %1 (%2)..."_s.arg(target, ip));
@@ -389,8 +393,8 @@ void TestSessionsSection::nothingCutOffAtAnyWidth()
     for (ActiveSessionCard *card : _section->findChildren<ActiveSessionCard *>()) {
         const QRect detail(card->findChild<QLabel *>(u"sessionDetail"_s)->mapTo(card, QPoint()),
                            card->findChild<QLabel *>(u"sessionDetail"_s)->size());
-        const QRect buttons(card->switchButton()->mapTo(card, QPoint()),
-                            card->disconnectButton()->geometry().bottomRight() - card->switchButton()->pos());
+        const QWidget *row = card->switchButton()->parentWidget();
+        const QRect buttons(row->mapTo(card, QPoint()), row->size());
         QVERIFY(!detail.intersects(buttons));
     }
 }
@@ -411,6 +415,9 @@ void TestSessionsSection::everyControlIsNamedAndReachable()
     };
     QStringList names;
     for (QAbstractButton *button : _section->findChildren<QAbstractButton *>()) {
+        // The tab bar's scroll arrows are never shown.
+        if (button->isHidden())
+            continue;
         const QString name = accessibleName(button);
         QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(name));
         names << name;
