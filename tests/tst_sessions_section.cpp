@@ -391,6 +391,8 @@ void TestSessionsSection::nothingCutOffAtAnyWidth()
     for (int i = 0; i < tabs->count(); ++i)
         QVERIFY(tabs->tabRect(i).right() < tabs->width());
     for (ActiveSessionCard *card : _section->findChildren<ActiveSessionCard *>()) {
+        QLabel *target = card->findChild<QLabel *>(u"sessionTarget"_s);
+        QVERIFY2(target->width() >= target->sizeHint().width(), qPrintable(target->text()));
         const QRect detail(card->findChild<QLabel *>(u"sessionDetail"_s)->mapTo(card, QPoint()),
                            card->findChild<QLabel *>(u"sessionDetail"_s)->size());
         const QWidget *row = card->switchButton()->parentWidget();

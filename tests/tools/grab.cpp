@@ -2,7 +2,7 @@
 //   marlox_grab out.png [--section N] [--size WxH] [--wait MS] [--open prompt|prompts|host|dialing]
 //                       [--press NAME]... [--type NAME=TEXT]...
 // --open shows a sample incoming call prompt (two stacked for "prompts"), a host session dialog or an
-// outgoing call's dialog above the section. --press clicks the button with that object or accessible name
+// outgoing call's dialog above the section. --press clicks the button with that object name, accessible name or label
 // (a dialog's opener, a chip, a tab of a tab bar by its text) and --type puts text in that field, in the
 // order given, after the section is shown.
 // Runs with whatever HOME and platform it is given (offscreen works).
@@ -19,11 +19,11 @@
 
 namespace {
 
-// Clicks the button named `name` (object or accessible name), or selects the tab with that text.
+// Clicks the button named `name` (object name, accessible name or label), or selects the tab with that text.
 bool press(QWidget *root, const QString &name)
 {
     for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
-        if (button->objectName() == name || button->accessibleName() == name) {
+        if (button->objectName() == name || button->accessibleName() == name || button->text() == name) {
             button->click();
             return true;
         }

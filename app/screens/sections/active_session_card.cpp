@@ -2,6 +2,7 @@
 
 #include "rules/session_list.h"
 #include "theme/app_theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/icon.h"
 #include "widgets/icon_badge.h"
 #include "widgets/text_label.h"
@@ -40,9 +41,10 @@ ActiveSessionCard::ActiveSessionCard(const ActiveSession &session, QWidget *pare
     texts->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    QLabel *target = textLabel(session.target, AppTheme::uiFont(15, QFont::Bold), AppTheme::white, _summary);
+    // Whole while there is room, cut with an ellipsis beyond; the full target stays its accessible name.
+    auto *target = new ElidedLabel(session.target, AppTheme::uiFont(15, QFont::Bold), AppTheme::white, _summary);
     target->setObjectName(QStringLiteral("sessionTarget"));
-    target->setWordWrap(true);
+    target->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     titleRow->addWidget(target, 0, Qt::AlignVCenter);
     QLabel *latency = textLabel(session.latency, AppTheme::uiFont(11, QFont::DemiBold), AppTheme::live, _summary);
     latency->setObjectName(QStringLiteral("sessionLatency"));
