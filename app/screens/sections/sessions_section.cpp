@@ -133,13 +133,17 @@ QWidget *SessionsSection::_buildActivePage()
         _cardsLayout->addWidget(card);
         _cards.append(card);
     }
+    // The empty list's text, centred with room above and below.
+    _emptyState = new QWidget(_activePage);
+    auto *empty = new QVBoxLayout(_emptyState);
+    empty->setContentsMargins(0, 48, 0, 48);
     _emptyText = textLabel(QStringLiteral("No active remote sessions currently."), AppTheme::uiFont(14),
-                           AppTheme::textTertiary, _activePage);
+                           AppTheme::textTertiary, _emptyState);
     _emptyText->setObjectName(QStringLiteral("noActiveSessions"));
     _emptyText->setAlignment(Qt::AlignCenter);
     _emptyText->setWordWrap(true);
-    _emptyText->setContentsMargins(0, 48, 0, 48);
-    _cardsLayout->addWidget(_emptyText);
+    empty->addWidget(_emptyText);
+    _cardsLayout->addWidget(_emptyState);
     return _activePage;
 }
 
@@ -224,6 +228,6 @@ void SessionsSection::_refresh()
     if (_tabs->currentIndex() != _selectedTab)
         _tabs->setCurrentIndex(_selectedTab);
     _activePage->setVisible(_selectedTab == 0);
-    _emptyText->setVisible(_activeSessions.isEmpty());
+    _emptyState->setVisible(_activeSessions.isEmpty());
     _recordingsCard->setVisible(_selectedTab == 1);
 }

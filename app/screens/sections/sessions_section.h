@@ -55,6 +55,7 @@ private:
     QWidget *_activePage = nullptr;
     QVBoxLayout *_cardsLayout = nullptr;
     QList<ActiveSessionCard *> _cards;
+    QWidget *_emptyState = nullptr;
     QLabel *_emptyText = nullptr;
     RecordingsCard *_recordingsCard = nullptr;
 };
