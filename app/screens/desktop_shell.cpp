@@ -3,6 +3,8 @@
 #include "nav_item.h"
 #include "screens/incoming_call_prompt.h"
 #include "screens/sections/desktops_section.h"
+#include "screens/sections/devices_section.h"
+#include "screens/sections/sessions_section.h"
 #include "sections/file_transfer_section.h"
 #include "sections/settings_section.h"
 #include "sections/terminal_section.h"
@@ -62,8 +64,10 @@ const DesktopShell::SectionEntry DesktopShell::sectionTable[sectionCount] = {
      [](DesktopShell &, QWidget *parent) -> QWidget * {
          return new DesktopsSection(DeviceIdentity::instance().formattedDeskId(), parent);
      }},
-    {Section::Devices, "devices", "Devices", nullptr},
-    {Section::Sessions, "access_time", "Sessions", nullptr},
+    {Section::Devices, "devices", "Devices",
+     [](DesktopShell &shell, QWidget *parent) -> QWidget * { return new DevicesSection(shell.devices(), parent); }},
+    {Section::Sessions, "access_time", "Sessions",
+     [](DesktopShell &, QWidget *parent) -> QWidget * { return new SessionsSection(parent); }},
     {Section::FileTransfer, "description", "File Transfer",
      [](DesktopShell &, QWidget *parent) -> QWidget * { return new FileTransferSection(parent); }},
     {Section::Terminal, "terminal", "Terminal (SSH)",

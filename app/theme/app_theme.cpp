@@ -164,6 +164,21 @@ QToolButton[variant="square"]:hover { background: %6; border-color: %3; }
 QToolButton[variant="tile"], QToolButton[variant="tile"]:hover { background: white; border: none; border-radius: 6px;
                                                                padding: 0; }
 QLabel[tag="accent"] { color: %4; background: %19; border-radius: 5px; padding: 2px 7px; }
+QPushButton[variant="filterChip"] { background: %6; border-radius: 6px; padding: 6px 12px; color: %20; }
+QPushButton[variant="filterChip"]:checked { background: %3; border-color: %3; color: white; }
+QPushButton[variant="filterChip"][keyboardFocus="true"] { border-color: %4; }
+QPushButton[variant="outlineMuted"] { background: transparent; color: %20; border-radius: 6px; padding: 5px 10px; }
+QPushButton[variant="outlineDanger"] { background: transparent; color: %10; border-color: %10; border-radius: 8px;
+                                       padding: 7px 14px; }
+QPushButton[variant="outlineDanger"]:hover { background: %21; }
+QPushButton[compact="true"] { border-radius: 6px; padding: 5px 10px; }
+QTabBar[variant="subTabs"] { background: transparent; }
+QTabBar[variant="subTabs"]::tab { background: transparent; color: %20; border: 1px solid transparent;
+                                  border-radius: 8px; padding: 7px 14px; margin: 0; font-weight: 500; }
+QTabBar[variant="subTabs"]::tab:selected { background: %3; color: white; font-weight: bold; }
+QTabBar[variant="subTabs"]::tab:hover:!selected { color: white; }
+QTabBar[variant="subTabs"][keyboardFocus="true"]::tab:selected { border-color: %4; }
+QLabel[tag="live"] { color: %22; background: %23; border-radius: 5px; padding: 2px 7px; }
 QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
@@ -188,7 +203,8 @@ QToolButton[variant="tile"][keyboardFocus="true"] { border: 2px solid %4; }
              css(navSelected), css(primary, 0.55), css(white, 0.85))
         .arg(css(danger), QColor::fromRgba(danger).lighter(112).name(), css(acceptGreen),
              QColor::fromRgba(acceptGreen).lighter(110).name(), css(redAccent), css(redAccent, 0.5),
-             css(redAccent, 0.08), css(accent, 0.10), css(white, 0.35), css(primary, 0.20));
+             css(redAccent, 0.08), css(accent, 0.10), css(white, 0.35), css(primary, 0.20))
+        .arg(css(textSecondary), css(danger, 0.08), css(live), css(live, 0.12));
 }
 
 Theme darkTheme()

@@ -33,7 +33,9 @@ constexpr QRgb redAccent = 0xFFFF5252;
 constexpr QRgb textSecondary = 0xFF94A3B8;
 constexpr QRgb textTertiary = 0xFF5A6980;
 constexpr QRgb orange = 0xFFFF9800;
-constexpr QRgb amber = 0xFFFFC107; // the primary amber of the Material palette: folders, tables
+constexpr QRgb amber = 0xFFFFC107;       // the primary amber of the Material palette: folders, tables
+constexpr QRgb windowsBlue = 0xFF00ADEF; // the OS icon of a Windows machine
+constexpr QRgb linuxOrange = 0xFFE95420; // the OS icon of every other machine
 constexpr QRgb error = 0xFFCF6679;
 constexpr QRgb background = 0xFF121212;
 constexpr QRgb defaultNotice = 0xFF323232;
@@ -74,9 +76,16 @@ inline constexpr char square[] = "square";               // an icon in a square 
 inline constexpr char tile[] = "tile";                   // white tile under a QR code
 inline constexpr char inset[] = "inset";                 // a field darker than the card it sits on
 inline constexpr char bare[] = "bare";                   // a field or drop-down with no box of its own
+inline constexpr char filterChip[] = "filterChip";       // checkable: dark with a thin edge, blue when checked
+inline constexpr char outlineMuted[] = "outlineMuted";   // like outline, in the secondary-text grey
+inline constexpr char outlineDanger[] = "outlineDanger"; // like outline, in the danger red: disconnect
+inline constexpr char subTabs[] = "subTabs";             // a tab bar of pills, the current one filled blue
 } // namespace Variant
+// With the property "compact" set to true, a primary, outline or outlineMuted button takes the small corners
+// and padding of the buttons on a card (setStyleProperty(button, "compact", true)).
 namespace Tag {
 inline constexpr char accent[] = "accent"; // cyan text on a blue tint: HOST, the requested protocol
+inline constexpr char live[] = "live";     // green text on a green tint: a latency figure
 } // namespace Tag
 
 MARLOX_APP_EXPORT void setVariant(QWidget *widget, const char *variant);

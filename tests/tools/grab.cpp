@@ -1,10 +1,12 @@
 // Renders the whole application window to a PNG, as a person would see it, for looking at screens:
 //   marlox_grab out.png [--section N] [--size WxH] [--wait MS] [--open prompt|prompts|host|dialing]
+//                       [--press NAME]... [--type NAME=TEXT]...
 // --open shows a sample incoming call prompt (two stacked for "prompts"), a host session dialog or an
-// outgoing call's dialog above the section. --commands "a;b" runs console commands in the Terminal section;
-// --press "A;B" presses the buttons with those accessible names or texts, in order.
-// --window 1 puts the content in a main window the way marlox_desktop does (made in the window, then its
-// central widget), and grabs that window.
+// outgoing call's dialog above the section. --press clicks the button with that object name, accessible name
+// or label (a dialog's opener, a chip, a tab of a tab bar by its text; several separated by ";") and --type
+// puts text in that field, in the order given, after the section is shown. --commands "a;b" runs console
+// commands in the Terminal section. --window 1 puts the content in a main window the way marlox_desktop does
+// (made in the window, then its central widget), and grabs that window.
 // Runs with whatever HOME and platform it is given (offscreen works).
 #include "main.h"
 #include "screens/desktop_shell.h"
@@ -15,7 +17,45 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QTabBar>
 #include <QTimer>
+
+namespace {
+
+// Clicks the button named `name` (object name, accessible name or label), or selects the tab with that text.
+bool press(QWidget *root, const QString &name)
+{
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (button->objectName() == name || button->accessibleName() == name || button->text() == name) {
+            button->click();
+            return true;
+        }
+    }
+    for (QTabBar *tabs : root->findChildren<QTabBar *>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i).replace(QLatin1String("&&"), QLatin1String("&")) == name) {
+                tabs->setCurrentIndex(i);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Puts text into the field named `name` (object or accessible name).
+bool type(QWidget *root, const QString &name, const QString &text)
+{
+    for (QLineEdit *field : root->findChildren<QLineEdit *>()) {
+        if (field->objectName() == name || field->accessibleName() == name) {
+            field->setFocus();
+            field->setText(text);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -28,8 +68,9 @@ int main(int argc, char **argv)
     int section = 0, wait = 300;
     QString open;
     bool inWindow = false;
-    QStringList commands, presses;
+    QStringList commands;
     QSize size(1280, 800);
+    QList<std::pair<QString, QString>> steps; // --press or --type, in order
     for (int i = 2; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--section"))
             section = args[i + 1].toInt();
@@ -41,8 +82,11 @@ int main(int argc, char **argv)
             open = args[i + 1];
         else if (args[i] == QLatin1String("--commands"))
             commands = args[i + 1].split(QLatin1Char(';'));
-        else if (args[i] == QLatin1String("--press"))
-            presses = args[i + 1].split(QLatin1Char(';'));
+        else if (args[i] == QLatin1String("--press")) {
+            for (const QString &name : args[i + 1].split(QLatin1Char(';')))
+                steps.append({args[i], name});
+        } else if (args[i] == QLatin1String("--type"))
+            steps.append({args[i], args[i + 1]});
         else if (args[i] == QLatin1String("--size")) {
             const QStringList wh = args[i + 1].split(QLatin1Char('x'));
             size = QSize(wh.value(0).toInt(), wh.value(1).toInt());
@@ -76,14 +120,6 @@ int main(int argc, char **argv)
             emit field->returnPressed();
         }
     }
-    for (const QString &name : std::as_const(presses)) {
-        for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
-            if (button->isVisible() && (button->accessibleName() == name || button->text() == name)) {
-                button->click();
-                break;
-            }
-        }
-    }
     const IncomingCall call{QStringLiteral("s-1"), QStringLiteral("555 444 333"), QStringLiteral("Studio-Mac"),
                             QStringLiteral("SSH Terminal")};
     if (open == QLatin1String("prompt") || open == QLatin1String("prompts")) {
@@ -100,6 +136,17 @@ int main(int argc, char **argv)
                                          .sessionId = host ? std::optional<QString>(call.sessionId) : std::nullopt,
                                          .isHost = host,
                                          .alreadyAccepted = host});
+    }
+    for (const auto &[kind, value] : std::as_const(steps)) {
+        QCoreApplication::processEvents();
+        const bool done = kind == QLatin1String("--press")
+                              ? press(root, value)
+                              : type(root, value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1));
+        if (!done) {
+            fprintf(stderr, "marlox_grab: nothing to %s named %s\n",
+                    kind == QLatin1String("--press") ? "press" : "type in", qPrintable(value));
+            return 2;
+        }
     }
     QTimer::singleShot(wait, &app, [&] {
         const bool ok = (inWindow ? window.grab() : root->grab()).save(args[1]);
