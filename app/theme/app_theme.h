@@ -33,6 +33,7 @@ constexpr QRgb redAccent = 0xFFFF5252;
 constexpr QRgb textSecondary = 0xFF94A3B8;
 constexpr QRgb textTertiary = 0xFF5A6980;
 constexpr QRgb orange = 0xFFFF9800;
+constexpr QRgb amber = 0xFFFFC107; // favourite stars
 constexpr QRgb error = 0xFFCF6679;
 constexpr QRgb background = 0xFF121212;
 constexpr QRgb defaultNotice = 0xFF323232;

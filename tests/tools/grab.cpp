@@ -1,7 +1,10 @@
 // Renders the whole application window to a PNG, as a person would see it, for looking at screens:
 //   marlox_grab out.png [--section N] [--size WxH] [--wait MS] [--open prompt|prompts|host|dialing]
+//                       [--click NAME]... [--type NAME=TEXT]... [--scroll NAME]
 // --open shows a sample incoming call prompt (two stacked for "prompts"), a host session dialog or an
-// outgoing call's dialog above the section.
+// outgoing call's dialog above the section. --click presses the button with that object or accessible name
+// (a dialog's opener, a view switch), --type types into a field, --scroll scrolls the page until the widget
+// shows; they run in the order given, after the section is chosen.
 // Runs with whatever HOME and platform it is given (offscreen works).
 #include "main.h"
 #include "screens/desktop_shell.h"
@@ -10,7 +13,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+
+namespace {
+
+template <typename T> T *findNamed(QWidget *root, const QString &name)
+{
+    for (T *w : root->findChildren<T *>()) {
+        if (w->isVisible() && (w->objectName() == name || w->accessibleName() == name))
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,6 +42,7 @@ int main(int argc, char **argv)
     }
     int section = 0, wait = 300;
     QString open;
+    QList<std::pair<QString, QString>> steps;
     QSize size(1280, 800);
     for (int i = 2; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--section"))
@@ -30,6 +51,9 @@ int main(int argc, char **argv)
             wait = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--open"))
             open = args[i + 1];
+        else if (args[i] == QLatin1String("--click") || args[i] == QLatin1String("--type") ||
+                 args[i] == QLatin1String("--scroll"))
+            steps.append({args[i], args[i + 1]});
         else if (args[i] == QLatin1String("--size")) {
             const QStringList wh = args[i + 1].split(QLatin1Char('x'));
             size = QSize(wh.value(0).toInt(), wh.value(1).toInt());
@@ -63,6 +87,30 @@ int main(int argc, char **argv)
                                          .sessionId = host ? std::optional<QString>(call.sessionId) : std::nullopt,
                                          .isHost = host,
                                          .alreadyAccepted = host});
+    }
+    for (const auto &[step, value] : std::as_const(steps)) {
+        QCoreApplication::processEvents();
+        if (step == QLatin1String("--click")) {
+            if (auto *button = findNamed<QAbstractButton>(root, value))
+                button->click();
+            else
+                fprintf(stderr, "no button %s\n", qPrintable(value));
+        } else if (step == QLatin1String("--type")) {
+            const QString name = value.section(QLatin1Char('='), 0, 0);
+            if (auto *field = findNamed<QLineEdit>(root, name)) {
+                field->setFocus();
+                field->setText(value.section(QLatin1Char('='), 1));
+            }
+        } else if (auto *target = findNamed<QWidget>(root, value)) {
+            for (QWidget *w = target->parentWidget(); w; w = w->parentWidget()) {
+                if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                    // The widget at the top of the page, as far as the page scrolls.
+                    scroll->widget()->layout()->activate();
+                    scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint()).y() - 12);
+                    break;
+                }
+            }
+        }
     }
     QTimer::singleShot(wait, &app, [&] {
         const bool ok = root->grab().save(args[1]);
