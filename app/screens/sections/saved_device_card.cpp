@@ -11,12 +11,18 @@
 #include "widgets/status_chip.h"
 #include "widgets/text_label.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr char iconProperty[] = "actionIcon";
+constexpr int iconSize = 14;
+// The compact padding of the sheet on both sides, and the edge.
+constexpr int actionPadding = 2 * 5 + 2;
 
 // A small grey chip: the operating system or the role.
 QWidget *tagChip(const QString &text, QWidget *parent)
@@ -37,7 +43,7 @@ SavedDeviceCard::SavedDeviceCard(const SavedDevice &device, QWidget *parent)
     setObjectName(QStringLiteral("savedDevice:") + device.name);
     setAccessibleName(device.name);
     QVBoxLayout *column = content();
-    column->setContentsMargins(15, 13, 15, 14);
+    column->setContentsMargins(12, 13, 12, 13);
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
@@ -89,7 +95,7 @@ SavedDeviceCard::SavedDeviceCard(const SavedDevice &device, QWidget *parent)
     // SSH and Files reach the machine by its address, Connect by its name.
     const QString address = device.ip.isEmpty() ? device.name : device.ip;
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(6);
+    actions->setSpacing(5);
     QPushButton *connectButton =
         _buildAction(QStringLiteral("Connect"), QStringLiteral("Connect"), QStringLiteral("desktop_windows"));
     AppTheme::setVariant(connectButton, AppTheme::Variant::primary);
@@ -121,9 +127,33 @@ QPushButton *SavedDeviceCard::_buildAction(const QString &text, const QString &a
     // The widths keep their ratio whatever the labels need; a label that does not fit is cut, never the row.
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     AppTheme::setStyleProperty(button, "compact", true);
-    if (!icon.isEmpty())
-        Icons::setLeadingIcon(button, icon, QColor::fromRgba(AppTheme::white), 14);
+    if (!icon.isEmpty()) {
+        button->setProperty(iconProperty, icon);
+        Icons::setLeadingIcon(button, icon, QColor::fromRgba(AppTheme::white), iconSize);
+        button->installEventFilter(this);
+    }
     return button;
+}
+
+bool SavedDeviceCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize)
+        _fitIcon(static_cast<QPushButton *>(watched));
+    return Card::eventFilter(watched, event);
+}
+
+void SavedDeviceCard::_fitIcon(QPushButton *button)
+{
+    // In a narrow card (four columns at their narrowest) the label matters more than its decoration.
+    const int label = button->fontMetrics().horizontalAdvance(button->text()) + actionPadding;
+    const bool fits = button->width() >= label + iconSize + Icons::leadingIconGap;
+    if (fits == !button->icon().isNull())
+        return;
+    if (fits)
+        Icons::setLeadingIcon(button, button->property(iconProperty).toString(), QColor::fromRgba(AppTheme::white),
+                              iconSize);
+    else
+        button->setIcon(QIcon());
 }
 
 void SavedDeviceCard::setFavorite(bool favorite)

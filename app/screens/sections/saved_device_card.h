@@ -25,8 +25,13 @@ signals:
     void connectRequested(const QString &target, const QString &protocol);
     void optionsRequested(const QString &name);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QPushButton *_buildAction(const QString &text, const QString &action, const QString &icon);
+    // Shows an action's icon while the label still fits whole beside it.
+    void _fitIcon(QPushButton *button);
 
     QString _name;
     IconView *_star;

@@ -62,6 +62,9 @@ QWidget *SavedDevicesArea::_buildHeader()
 {
     _header = new QWidget(this);
     _header->setObjectName(QStringLiteral("savedDevicesHeader"));
+    // The header takes the width it is given and arranges itself in it (see _updateHeaderLayout): the
+    // one-line arrangement must never hold the page wider than the stacked one needs.
+    _header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _titles = new QWidget(_header);
     auto *titles = new QVBoxLayout(_titles);
     titles->setContentsMargins(0, 0, 0, 0);
@@ -209,11 +212,13 @@ void SavedDevicesArea::_updateHeaderLayout()
         controlsWidth += controls->spacing() + qMax(w->sizeHint().width(), w->minimumWidth());
     const bool oneLine = width() >= _titles->sizeHint().width() + headerGap + controlsWidth;
     const auto direction = oneLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (_headerLayout->direction() == direction)
-        return;
-    _headerLayout->setDirection(direction);
-    _headerLayout->setSpacing(oneLine ? headerGap : 12);
-    _searchController->setMinimumWidth(oneLine ? searchWidth : 120);
+    if (_headerLayout->direction() != direction) {
+        _headerLayout->setDirection(direction);
+        _headerLayout->setSpacing(oneLine ? headerGap : 12);
+    }
+    const int searchMinimum = oneLine ? searchWidth : 120;
+    if (_searchController->minimumWidth() != searchMinimum)
+        _searchController->setMinimumWidth(searchMinimum);
 }
 
 void SavedDevicesArea::_refresh()
