@@ -223,6 +223,7 @@ void SavedDevicesArea::_updateHeaderLayout()
 
 void SavedDevicesArea::_refresh()
 {
+    // Only what changed is touched: a keystroke in the search shows, hides and moves cards, nothing more.
     const QList<int> shown = SavedDeviceList::visible(savedDevices(), _searchQuery, _sortBy);
     QList<QWidget *> order;
     for (int index : shown)
@@ -232,20 +233,29 @@ void SavedDevicesArea::_refresh()
         const bool kept = shown.contains(i);
         if (card->isHidden() == kept)
             card->setHidden(!kept);
-        card->setFavorite(_favorites.contains(card->name()));
+        const bool favorite = _favorites.contains(card->name());
+        if (card->isFavorite() != favorite)
+            card->setFavorite(favorite);
     }
     _grid->setOrder(order);
-    _devices->setHidden(shown.isEmpty());
-    _emptyText->setVisible(shown.isEmpty());
+    if (_devices->isHidden() != shown.isEmpty()) {
+        _devices->setHidden(shown.isEmpty());
+        _emptyText->setVisible(shown.isEmpty());
+    }
 
-    _sortButton->setText(QStringLiteral("Sort: ") + _sortBy);
+    const QString sortText = QStringLiteral("Sort: ") + _sortBy;
+    if (_sortButton->text() != sortText)
+        _sortButton->setText(sortText);
     for (QAction *action : _sortChoices->actions())
         action->setChecked(action->data().toString() == _sortBy);
-    // The active mode's icon is cyan, the other grey.
-    _listButton->setGlyph(QStringLiteral("view_list"),
-                          QColor::fromRgba(_isGridView ? AppTheme::textSecondary : AppTheme::accent));
-    _gridButton->setGlyph(QStringLiteral("grid_view"),
-                          QColor::fromRgba(_isGridView ? AppTheme::accent : AppTheme::textSecondary));
-    if (_gridButton->isChecked() != _isGridView)
-        (_isGridView ? _gridButton : _listButton)->setChecked(true);
+    if (_shownGridView != _isGridView) {
+        _shownGridView = _isGridView;
+        // The active mode's icon is cyan, the other grey.
+        _listButton->setGlyph(QStringLiteral("view_list"),
+                              QColor::fromRgba(_isGridView ? AppTheme::textSecondary : AppTheme::accent));
+        _gridButton->setGlyph(QStringLiteral("grid_view"),
+                              QColor::fromRgba(_isGridView ? AppTheme::accent : AppTheme::textSecondary));
+        if (_gridButton->isChecked() != _isGridView)
+            (_isGridView ? _gridButton : _listButton)->setChecked(true);
+    }
 }

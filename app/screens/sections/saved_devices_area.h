@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 class CardGridLayout;
 class IconButton;
 class QActionGroup;
@@ -51,6 +53,7 @@ private:
     QString _sortBy;
     bool _isGridView = true;
     QStringList _favorites;
+    std::optional<bool> _shownGridView; // the mode the view switch shows
 
     QWidget *_header = nullptr;
     QWidget *_titles = nullptr;
