@@ -165,6 +165,9 @@ QToolButton[variant="square"] { background: %6; border-color: %2; border-radius:
 QToolButton[variant="square"]:hover { background: %6; border-color: %3; }
 QToolButton[variant="tile"], QToolButton[variant="tile"]:hover { background: white; border: none; border-radius: 6px;
                                                                padding: 0; }
+QMenu { background: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }
+QMenu::item { color: white; padding: 7px 28px 7px 12px; border-radius: 6px; }
+QMenu::item:selected { background: %7; }
 QLabel[tag="accent"] { color: %4; background: %19; border-radius: 5px; padding: 2px 7px; }
 QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }

@@ -3,9 +3,9 @@
 //                       [--click NAME]... [--type NAME=TEXT]... [--scroll NAME]
 // --open shows a sample incoming call prompt (two stacked for "prompts"), a host session dialog or an
 // outgoing call's dialog above the section. --click presses the button with that object or accessible name
-// (a dialog's opener, a view switch), --type types into a field, --scroll scrolls the page until the widget
-// shows; they run in the order given, after the section is chosen.
-// Runs with whatever HOME and platform it is given (offscreen works).
+// (a dialog's opener, a view switch, a menu's button: open menus are drawn too), --type types into a field, --scroll
+// scrolls the page until the widget shows; they run in the order given, after the section is chosen. Runs with whatever
+// HOME and platform it is given (offscreen works).
 #include "main.h"
 #include "screens/desktop_shell.h"
 #include "screens/incoming_call_prompt.h"
@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -113,7 +115,15 @@ int main(int argc, char **argv)
         }
     }
     QTimer::singleShot(wait, &app, [&] {
-        const bool ok = root->grab().save(args[1]);
+        QPixmap shot = root->grab();
+        // Menus are windows of their own: drawn over the shot where they stand.
+        QPainter painter(&shot);
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMenu *>(w) && w->isVisible())
+                painter.drawPixmap(w->pos() - root->pos(), w->grab());
+        }
+        painter.end();
+        const bool ok = shot.save(args[1]);
         QCoreApplication::exit(ok ? 0 : 1);
     });
     return app.exec();

@@ -110,6 +110,8 @@ QWidget *SavedDevicesArea::_buildHeader()
     _sortButton->setAccessibleDescription(QStringLiteral("Opens the sort menu"));
     _sortMenu = new QMenu(_sortButton);
     _sortMenu->setObjectName(QStringLiteral("sortMenu"));
+    // Not the button's right-to-left trick: the menu opens below the button, its entries read left to right.
+    _sortMenu->setLayoutDirection(Qt::LeftToRight);
     _sortChoices = new QActionGroup(_sortMenu);
     _sortChoices->setExclusive(true);
     const std::pair<QString, QString> choices[] = {{QStringLiteral("Sort: Name"), SavedDeviceList::sortByName},
