@@ -1,3 +1,4 @@
+#include "models/saved_device.h"
 #include "screens/desktop_shell.h"
 #include "screens/remote_session_dialog.h"
 #include "screens/sections/desktops_section.h"
@@ -431,19 +432,27 @@ void TestDesktopsSection::deskIdShrinksToFitAndIsNeverCut()
 
 void TestDesktopsSection::everyControlIsNamedAndReachable()
 {
-    const QStringList expected = {u"View QR"_s,
-                                  u"Copy ID"_s,
-                                  u"Show QR code"_s,
-                                  u"Download QR"_s,
-                                  u"Share"_s,
-                                  u"Unattended Access"_s,
-                                  u"Import QR"_s,
-                                  u"Import downloaded QR Code image"_s,
-                                  u"Save to Favorites"_s,
-                                  u"Remote Desktop"_s,
-                                  u"SSH Terminal"_s,
-                                  u"SFTP Files"_s,
-                                  u"Connect"_s};
+    QStringList expected = {u"View QR"_s,
+                            u"Copy ID"_s,
+                            u"Show QR code"_s,
+                            u"Download QR"_s,
+                            u"Share"_s,
+                            u"Unattended Access"_s,
+                            u"Import QR"_s,
+                            u"Import downloaded QR Code image"_s,
+                            u"Save to Favorites"_s,
+                            u"Remote Desktop"_s,
+                            u"SSH Terminal"_s,
+                            u"SFTP Files"_s,
+                            u"Connect"_s,
+                            u"Sort: Name"_s,
+                            u"List view"_s,
+                            u"Grid view"_s};
+    // Each saved device's card: its "more" button and its three actions, named with the device.
+    for (const SavedDevice &device : savedDevices()) {
+        for (const QString &action : {u"More options for"_s, u"Connect"_s, u"SSH"_s, u"Files"_s})
+            expected << action + u' ' + device.name;
+    }
     QStringList names;
     for (QAbstractButton *button : _section->findChildren<QAbstractButton *>()) {
         const QString name = accessibleName(button);

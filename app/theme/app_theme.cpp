@@ -127,8 +127,9 @@ QFont monoFont(int pixelSize, QFont::Weight weight)
 static QString styleSheet()
 {
     // One sheet for the whole program. Text colours come from the palette, so that AppTheme::setTextColor
-    // works on any label. Variants are selected by the dynamic properties "variant" and "tag"; the
-    // keyboard focus ring comes last so that it wins over every variant's edge.
+    // works on any label. Variants are selected by the dynamic properties "variant" and "tag" ("compact"
+    // narrows a button's padding where several share a small card); the keyboard focus ring comes last so
+    // that it wins over every variant's edge.
     return QStringLiteral(R"(
 QToolTip { color: white; background: %1; border: 1px solid %2; padding: 4px; }
 QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: white;
@@ -157,12 +158,16 @@ QPushButton[variant="chip"] { background: %6; border-radius: 14px; padding: 5px 
 QPushButton[variant="gradient"] { border-color: transparent; border-radius: 10px;
     background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %3, stop:1 %12); }
 QPushButton[variant="gradient"]:hover { border-color: %18; }
+QPushButton[compact="true"] { padding: 4px 5px; border-radius: 8px; }
 QToolButton { background: transparent; border: 1px solid transparent; border-radius: 6px; padding: 3px; }
 QToolButton:hover { background: %2; }
 QToolButton[variant="square"] { background: %6; border-color: %2; border-radius: 8px; }
 QToolButton[variant="square"]:hover { background: %6; border-color: %3; }
 QToolButton[variant="tile"], QToolButton[variant="tile"]:hover { background: white; border: none; border-radius: 6px;
                                                                padding: 0; }
+QMenu { background: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }
+QMenu::item { color: white; padding: 7px 28px 7px 12px; border-radius: 6px; }
+QMenu::item:selected { background: %7; }
 QLabel[tag="accent"] { color: %4; background: %19; border-radius: 5px; padding: 2px 7px; }
 QPushButton[variant="filterChip"] { background: %6; border-radius: 6px; padding: 6px 12px; color: %20; }
 QPushButton[variant="filterChip"]:checked { background: %3; border-color: %3; color: white; }

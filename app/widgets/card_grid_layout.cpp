@@ -2,11 +2,10 @@
 
 #include <QWidget>
 
-CardGridLayout::CardGridLayout(QWidget *parent, int maxColumns, int rowHeight, int spacing)
+CardGridLayout::CardGridLayout(QWidget *parent, int horizontalSpacing, int verticalSpacing)
     : QLayout(parent)
-    , _maxColumns(qMax(1, maxColumns))
-    , _rowHeight(rowHeight)
-    , _spacing(spacing)
+    , _hSpacing(horizontalSpacing)
+    , _vSpacing(verticalSpacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -15,6 +14,36 @@ CardGridLayout::~CardGridLayout()
 {
     while (QLayoutItem *item = takeAt(0))
         delete item;
+}
+
+void CardGridLayout::setColumnRule(std::function<int(int)> rule)
+{
+    _rule = std::move(rule);
+    invalidate();
+}
+
+int CardGridLayout::columnsAt(int width) const
+{
+    return _rule ? qMax(1, _rule(width)) : 1;
+}
+
+void CardGridLayout::setOrder(const QList<QWidget *> &widgets)
+{
+    QList<QLayoutItem *> ordered;
+    for (QWidget *widget : widgets) {
+        for (QLayoutItem *item : std::as_const(_items)) {
+            if (item->widget() == widget && !ordered.contains(item))
+                ordered.append(item);
+        }
+    }
+    for (QLayoutItem *item : std::as_const(_items)) {
+        if (!ordered.contains(item))
+            ordered.append(item);
+    }
+    if (ordered == _items)
+        return;
+    _items = ordered;
+    invalidate();
 }
 
 void CardGridLayout::addItem(QLayoutItem *item)
@@ -60,57 +89,49 @@ void CardGridLayout::setGeometry(const QRect &rect)
 
 QSize CardGridLayout::sizeHint() const
 {
-    const QMargins m = contentsMargins();
-    const int width = _maxColumns * _widestCard() + (_maxColumns - 1) * _spacing;
-    return QSize(width, heightForWidth(width + m.left() + m.right()) - m.top() - m.bottom()) +
-           QSize(m.left() + m.right(), m.top() + m.bottom());
+    int width = 0;
+    for (QLayoutItem *item : _items) {
+        if (!item->isEmpty())
+            width = qMax(width, item->sizeHint().width());
+    }
+    return {width, heightForWidth(width)};
 }
 
 QSize CardGridLayout::minimumSize() const
 {
-    // One column of any width: a card narrower than it wants cuts its own long texts.
-    const QMargins m = contentsMargins();
-    return QSize(m.left() + m.right(), 0);
-}
-
-int CardGridLayout::_widestCard() const
-{
-    // A hidden card's item reports no size, so ask the widget itself.
-    int widest = 0;
-    for (const QLayoutItem *item : _items)
-        widest = qMax(widest, item->widget() ? item->widget()->sizeHint().width() : item->sizeHint().width());
-    return widest;
-}
-
-int CardGridLayout::columnsFor(int width) const
-{
-    const QMargins m = contentsMargins();
-    const int inner = width - m.left() - m.right();
-    const int widest = _widestCard();
-    int columns = _maxColumns;
-    while (columns > 1 && columns * widest + (columns - 1) * _spacing > inner)
-        --columns;
-    return columns;
+    int width = 0;
+    for (QLayoutItem *item : _items) {
+        if (!item->isEmpty())
+            width = qMax(width, item->minimumSize().width());
+    }
+    return {width, 0};
 }
 
 int CardGridLayout::_arrange(const QRect &rect, bool apply) const
 {
-    const QMargins m = contentsMargins();
-    const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-    const int columns = columnsFor(rect.width());
-    const int columnWidth = qMax(0, (area.width() - (columns - 1) * _spacing) / columns);
-    int shown = 0;
+    QList<QLayoutItem *> shown;
     for (QLayoutItem *item : _items) {
-        if (item->isEmpty())
-            continue;
-        const int row = shown / columns;
-        const int column = shown % columns;
-        if (apply)
-            item->setGeometry(QRect(area.x() + column * (columnWidth + _spacing),
-                                    area.y() + row * (_rowHeight + _spacing), columnWidth, _rowHeight));
-        ++shown;
+        if (!item->isEmpty())
+            shown.append(item);
     }
-    const int rows = (shown + columns - 1) / columns;
-    const int height = rows == 0 ? 0 : rows * _rowHeight + (rows - 1) * _spacing;
-    return height + m.top() + m.bottom();
+    if (shown.isEmpty())
+        return 0;
+    const int columns = columnsAt(rect.width());
+    const int cell = qMax(0, (rect.width() - (columns - 1) * _hSpacing) / columns);
+    int y = rect.y();
+    for (int first = 0; first < shown.size(); first += columns) {
+        const int last = qMin(int(shown.size()), first + columns);
+        int rowHeight = 0;
+        for (int i = first; i < last; ++i) {
+            QLayoutItem *item = shown.at(i);
+            rowHeight =
+                qMax(rowHeight, item->hasHeightForWidth() ? item->heightForWidth(cell) : item->sizeHint().height());
+        }
+        if (apply) {
+            for (int i = first; i < last; ++i)
+                shown.at(i)->setGeometry(QRect(rect.x() + (i - first) * (cell + _hSpacing), y, cell, rowHeight));
+        }
+        y += rowHeight + (last < shown.size() ? _vSpacing : 0);
+    }
+    return y - rect.y();
 }

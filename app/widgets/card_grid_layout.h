@@ -5,17 +5,21 @@
 #include <QLayout>
 #include <QList>
 
-// Cards of one height in a grid of equal columns, filled row by row in the order added. Hidden cards leave
-// no gap. It uses up to `maxColumns` columns, as many as the width holds without making a column narrower
-// than the widest card wants (all cards counted, hidden ones too, so that filtering never changes the
-// columns): the grid depends on its width alone.
+#include <functional>
+
+// Lays its visible widgets out in rows of equal cells, in the order of the layout: the number of cells in a
+// row follows the available width (a rule the owner gives). A last row that is not full keeps its cells as
+// wide as all the others, the rest of it empty. The cells of a row are as tall as its tallest widget.
 class MARLOX_APP_EXPORT CardGridLayout : public QLayout {
 public:
-    CardGridLayout(QWidget *parent, int maxColumns, int rowHeight, int spacing);
+    CardGridLayout(QWidget *parent, int horizontalSpacing, int verticalSpacing);
     ~CardGridLayout() override;
 
-    // The number of columns at a width.
-    int columnsFor(int width) const;
+    // Cells per row at an available width.
+    void setColumnRule(std::function<int(int)> rule);
+    int columnsAt(int width) const;
+    // Puts the widgets in this order (widgets of the layout that are not listed keep their places after them).
+    void setOrder(const QList<QWidget *> &widgets);
 
     void addItem(QLayoutItem *item) override;
     int count() const override;
@@ -29,11 +33,10 @@ public:
     QSize minimumSize() const override;
 
 private:
-    int _widestCard() const;
     int _arrange(const QRect &rect, bool apply) const;
 
     QList<QLayoutItem *> _items;
-    int _maxColumns;
-    int _rowHeight;
-    int _spacing;
+    std::function<int(int)> _rule;
+    int _hSpacing;
+    int _vSpacing;
 };

@@ -110,7 +110,8 @@ void ModalOverlay::close()
 void ModalOverlay::_layoutPanel()
 {
     // The panel's preferred size within its own limits, no larger than the window less the inset.
-    const QRect area = rect().adjusted(_options.inset, _options.inset, -_options.inset, -_options.inset);
+    const int sides = _options.horizontalInset < 0 ? _options.inset : _options.horizontalInset;
+    const QRect area = rect().adjusted(sides, _options.inset, -sides, -_options.inset);
     QSize size = _panel->sizeHint().expandedTo(_panel->minimumSizeHint());
     size = size.expandedTo(_panel->minimumSize()).boundedTo(_panel->maximumSize());
     size = size.boundedTo(area.size()).expandedTo(QSize(0, 0));

@@ -21,6 +21,7 @@ public:
         // The keyboard starts on the panel itself rather than on its first control, so that no key meant for
         // something else presses a button; Tab goes on to the controls.
         bool focusPanel = false;
+        int horizontalInset = -1; // gap to the window's left and right edges; -1: the same as inset
     };
 
     // Shows the panel above the context widget's window; the overlay takes ownership of the panel.

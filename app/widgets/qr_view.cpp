@@ -162,6 +162,11 @@ void QrView::paintEvent(QPaintEvent *)
     _paint(painter, square, _code);
 }
 
+int QrView::moduleCount(const QString &text)
+{
+    return _encode(text).size;
+}
+
 QImage QrView::renderImage(const QString &text, int pixelSize, int border)
 {
     const int side = pixelSize + 2 * qMax(0, border);

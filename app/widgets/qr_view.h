@@ -27,6 +27,9 @@ public:
 
     // The same code as an image of `pixelSize` square plus `border` white pixels on every side.
     static QImage renderImage(const QString &text, int pixelSize, int border = 0);
+    // Modules along one side of the code of `text` (0 when no version holds it), for images whose modules
+    // are whole pixels.
+    static int moduleCount(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

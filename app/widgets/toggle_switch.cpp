@@ -19,6 +19,7 @@ constexpr int focusMargin = 3; // room for the focus ring around the track
 
 ToggleSwitch::ToggleSwitch(QWidget *parent)
     : QAbstractButton(parent)
+    , _onColour(AppTheme::accent)
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -34,6 +35,12 @@ QSize ToggleSwitch::sizeHint() const
 QSize ToggleSwitch::minimumSizeHint() const
 {
     return sizeHint();
+}
+
+void ToggleSwitch::setOnColor(QRgb colour)
+{
+    _onColour = colour;
+    update();
 }
 
 bool ToggleSwitch::hitButton(const QPoint &pos) const
@@ -54,7 +61,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(track, radius, radius);
     if (on) {
-        painter.fillPath(path, AppTheme::withOpacity(AppTheme::accent, 0.9 * dim));
+        painter.fillPath(path, AppTheme::withOpacity(_onColour, 0.9 * dim));
     } else {
         painter.fillPath(path, AppTheme::withOpacity(AppTheme::border, dim));
         painter.setPen(QPen(AppTheme::withOpacity(AppTheme::textTertiary, 0.8 * dim), 1));

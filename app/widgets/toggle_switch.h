@@ -3,6 +3,7 @@
 #include "app_export.h"
 
 #include <QAbstractButton>
+#include <QRgb>
 
 // An on/off switch: a rounded track with a round knob, cyan when on. A real checkable button, so Space
 // toggles it, it takes keyboard focus and screen readers hear a check box with its name and state.
@@ -16,9 +17,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The track's colour while on (cyan unless set).
+    void setOnColor(QRgb colour);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+
+private:
+    QRgb _onColour;
 };
 
 // A row that toggles its switch when clicked anywhere: the title (and an optional subtitle) on the left,

@@ -1,12 +1,13 @@
 // Renders the whole application window to a PNG, as a person would see it, for looking at screens:
 //   marlox_grab out.png [--section N] [--size WxH] [--wait MS] [--open prompt|prompts|host|dialing]
-//                       [--press NAME]... [--type NAME=TEXT]...
+//                       [--press NAME]... [--type NAME=TEXT]... [--scroll NAME] [--commands "a;b"] [--window 1]
 // --open shows a sample incoming call prompt (two stacked for "prompts"), a host session dialog or an
-// outgoing call's dialog above the section. --press clicks the button with that object name, accessible name
-// or label (a dialog's opener, a chip, a tab of a tab bar by its text; several separated by ";") and --type
-// puts text in that field, in the order given, after the section is shown. --commands "a;b" runs console
-// commands in the Terminal section. --window 1 puts the content in a main window the way marlox_desktop does
-// (made in the window, then its central widget), and grabs that window.
+// outgoing call's dialog above the section. --press (or --click) clicks the button with that object name,
+// accessible name or label (a dialog's opener, a chip, a menu's button, a tab of a tab bar by its text; several
+// separated by ";"), --type puts text in that field, --scroll scrolls the page until the widget shows; they run
+// in the order given, after the section is shown. Open menus are drawn into the shot. --commands "a;b" runs
+// console commands in the Terminal section. --window 1 puts the content in a main window the way
+// marlox_desktop does (made in the window, then its central widget), and grabs that window.
 // Runs with whatever HOME and platform it is given (offscreen works).
 #include "main.h"
 #include "screens/desktop_shell.h"
@@ -15,8 +16,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
 
@@ -26,7 +32,8 @@ namespace {
 bool press(QWidget *root, const QString &name)
 {
     for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
-        if (button->objectName() == name || button->accessibleName() == name || button->text() == name) {
+        if (button->isVisible() &&
+            (button->objectName() == name || button->accessibleName() == name || button->text() == name)) {
             button->click();
             return true;
         }
@@ -53,6 +60,15 @@ bool type(QWidget *root, const QString &name, const QString &text)
         }
     }
     return false;
+}
+
+template <typename T> T *findNamed(QWidget *root, const QString &name)
+{
+    for (T *w : root->findChildren<T *>()) {
+        if (w->isVisible() && (w->objectName() == name || w->accessibleName() == name))
+            return w;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -82,10 +98,10 @@ int main(int argc, char **argv)
             open = args[i + 1];
         else if (args[i] == QLatin1String("--commands"))
             commands = args[i + 1].split(QLatin1Char(';'));
-        else if (args[i] == QLatin1String("--press")) {
+        else if (args[i] == QLatin1String("--press") || args[i] == QLatin1String("--click")) {
             for (const QString &name : args[i + 1].split(QLatin1Char(';')))
-                steps.append({args[i], name});
-        } else if (args[i] == QLatin1String("--type"))
+                steps.append({QStringLiteral("--press"), name});
+        } else if (args[i] == QLatin1String("--type") || args[i] == QLatin1String("--scroll"))
             steps.append({args[i], args[i + 1]});
         else if (args[i] == QLatin1String("--size")) {
             const QStringList wh = args[i + 1].split(QLatin1Char('x'));
@@ -139,17 +155,39 @@ int main(int argc, char **argv)
     }
     for (const auto &[kind, value] : std::as_const(steps)) {
         QCoreApplication::processEvents();
-        const bool done = kind == QLatin1String("--press")
-                              ? press(root, value)
-                              : type(root, value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1));
+        bool done = true;
+        if (kind == QLatin1String("--press")) {
+            done = press(root, value);
+        } else if (kind == QLatin1String("--type")) {
+            done = type(root, value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1));
+        } else if (auto *target = findNamed<QWidget>(root, value)) {
+            for (QWidget *w = target->parentWidget(); w; w = w->parentWidget()) {
+                if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                    // The widget at the top of the page, as far as the page scrolls.
+                    scroll->widget()->layout()->activate();
+                    scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint()).y() - 12);
+                    break;
+                }
+            }
+        } else {
+            done = false;
+        }
         if (!done) {
-            fprintf(stderr, "marlox_grab: nothing to %s named %s\n",
-                    kind == QLatin1String("--press") ? "press" : "type in", qPrintable(value));
+            fprintf(stderr, "marlox_grab: nothing named %s for %s\n", qPrintable(value), qPrintable(kind));
             return 2;
         }
     }
     QTimer::singleShot(wait, &app, [&] {
-        const bool ok = (inWindow ? window.grab() : root->grab()).save(args[1]);
+        QWidget *shown = inWindow ? static_cast<QWidget *>(&window) : root;
+        QPixmap shot = shown->grab();
+        // Menus are windows of their own: drawn over the shot where they stand.
+        QPainter painter(&shot);
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMenu *>(w) && w->isVisible())
+                painter.drawPixmap(w->pos() - shown->mapToGlobal(QPoint()), w->grab());
+        }
+        painter.end();
+        const bool ok = shot.save(args[1]);
         QCoreApplication::exit(ok ? 0 : 1);
     });
     return app.exec();

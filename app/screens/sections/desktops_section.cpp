@@ -1,11 +1,17 @@
 #include "desktops_section.h"
 
 #include "hero_band.h"
+#include "import_qr_dialog.h"
 #include "models/session_protocol.h"
 #include "protocol_button.h"
+#include "qr_image_file.h"
+#include "qr_share_dialog.h"
+#include "rules/desk_links.h"
+#include "saved_devices_area.h"
 #include "screens/remote_session_dialog.h"
 #include "services/device_identity.h"
 #include "theme/app_theme.h"
+#include "unattended_access_dialog.h"
 #include "widgets/card.h"
 #include "widgets/chip_button.h"
 #include "widgets/divider.h"
@@ -27,6 +33,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -77,10 +84,9 @@ DesktopsSection::DesktopsSection(const QString &displayDeskId, QWidget *parent)
 
     // The saved devices follow the dial panel after a gap.
     column->addSpacing(24);
-    _savedDevicesArea = new QWidget(page);
-    _savedDevicesArea->setObjectName(QStringLiteral("savedDevicesArea"));
-    auto *saved = new QVBoxLayout(_savedDevicesArea);
-    saved->setContentsMargins(0, 0, 0, 0);
+    _savedDevicesArea = new SavedDevicesArea(page);
+    connect(_savedDevicesArea, &SavedDevicesArea::connectRequested, this,
+            [this](const QString &target, const QString &protocol) { _handleConnect(target, protocol); });
     column->addWidget(_savedDevicesArea);
     column->addStretch(1);
     scroll->setWidget(page);
@@ -298,6 +304,7 @@ QWidget *DesktopsSection::_buildDialPanel()
     star->setObjectName(QStringLiteral("saveFavoriteButton"));
     AppTheme::setVariant(star, AppTheme::Variant::square);
     star->setFixedSize(44, 44);
+    connect(star, &QToolButton::clicked, this, [this] { _saveToFavorites(); });
     inputRow->addWidget(star);
     column->addLayout(inputRow);
     column->addSpacing(14);
@@ -355,13 +362,12 @@ void DesktopsSection::setDisplayDeskId(const QString &displayDeskId)
     _deskIdLabel->setText(displayDeskId);
     _deskIdLabel->setAccessibleName(QStringLiteral("Desk ID ") + displayDeskId);
     _deskIdLabel->updateGeometry();
-    _qrThumbnail->setText(QStringLiteral("marlox://desk/connect?id=%1&device=macOS-Desk").arg(_digitsDeskId()));
+    _qrThumbnail->setText(DeskLinks::shortDeepLink(_digitsDeskId()));
 }
 
 QString DesktopsSection::_digitsDeskId() const
 {
-    QString digits = _displayDeskId;
-    return digits.remove(QLatin1Char(' '));
+    return DeskLinks::digitsForm(_displayDeskId);
 }
 
 void DesktopsSection::_handleConnect(std::optional<QString> overrideTarget, std::optional<QString> overrideType)
@@ -396,9 +402,44 @@ void DesktopsSection::showDeskFromLink(const QString &deskId)
 void DesktopsSection::_copyDeskId()
 {
     // The grouped form, exactly as shown.
-    QGuiApplication::clipboard()->setText(_displayDeskId);
+    if (!_writeClipboard(_displayDeskId)) {
+        _showFailure(QStringLiteral("Could not copy the Desk ID: the clipboard is not available"));
+        return;
+    }
     Notice notice;
     notice.text = QStringLiteral("Marlox Desk ID copied!");
+    NoticeHost::show(this, notice);
+}
+
+bool DesktopsSection::_writeClipboard(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->setText(text);
+    // Qt does not report a refused write; reading back tells whether the text arrived.
+    return clipboard->text() == text;
+}
+
+void DesktopsSection::_showFailure(const QString &text)
+{
+    Notice notice;
+    notice.text = text;
+    notice.background = QColor::fromRgba(AppTheme::danger);
+    notice.icon = QStringLiteral("error_outline");
+    notice.floating = true;
+    notice.durationMs = 6000;
+    NoticeHost::show(this, notice);
+}
+
+void DesktopsSection::_saveToFavorites()
+{
+    const QString text = _idController->text().trimmed();
+    if (text.isEmpty())
+        return;
+    _savedDevicesArea->addFavorite(text);
+    Notice notice;
+    notice.text = QStringLiteral("Added \"%1\" to Favorites!").arg(text);
     NoticeHost::show(this, notice);
 }
 
@@ -453,12 +494,66 @@ void DesktopsSection::_refresh()
         button->update();
 }
 
-void DesktopsSection::_showQrShareDialog() {}
+void DesktopsSection::_showQrShareDialog()
+{
+    QrShareDialog *dialog = QrShareDialog::open(this, _displayDeskId);
+    // The dialog has closed itself by the time these arrive.
+    connect(dialog, &QrShareDialog::shareRequested, this, [this] { _shareQrLink(); });
+    connect(dialog, &QrShareDialog::downloadRequested, this, [this] { _downloadQrCode(); });
+}
 
-void DesktopsSection::_showImportQrDialog() {}
+void DesktopsSection::_showImportQrDialog()
+{
+    ImportQrDialog *dialog = ImportQrDialog::open(this);
+    connect(dialog, &ImportQrDialog::targetChosen, this, [this](const QString &id) {
+        _idController->setText(id);
+        _refresh();
+    });
+}
 
-void DesktopsSection::_showUnattendedAccessDialog() {}
+void DesktopsSection::_showUnattendedAccessDialog()
+{
+    UnattendedAccessDialog::open(this);
+}
 
-void DesktopsSection::_shareQrLink() {}
+void DesktopsSection::_shareQrLink()
+{
+    const QString link = DeskLinks::shareLink(_digitsDeskId(), QStringLiteral(MARLOX_PUBLIC_WEB_HOST));
+    if (!_writeClipboard(link)) {
+        _showFailure(QStringLiteral("Could not copy the connection link: the clipboard is not available"));
+        return;
+    }
+    Notice notice;
+    notice.text = QStringLiteral("Connection link copied: ") + link;
+    notice.background = QColor::fromRgba(AppTheme::primary);
+    notice.floating = true;
+    NoticeHost::show(this, notice);
+}
 
-void DesktopsSection::_downloadQrCode() {}
+void DesktopsSection::_downloadQrCode()
+{
+    const QString folder = QDir::home().filePath(QStringLiteral("Downloads"));
+    const QString name = DeskLinks::qrImageFileName(_digitsDeskId());
+    if (name.isEmpty()) {
+        _showFailure(QStringLiteral("QR Code not saved: the Desk ID \"%1\" does not make a file name in %2")
+                         .arg(_displayDeskId, QDir::toNativeSeparators(folder)));
+        return;
+    }
+    const QString path = QDir(folder).filePath(name);
+    // The code of the dialog's QR code: the long deep link, which also names this desktop.
+    const QString reason = QrImageFile::write(DeskLinks::longDeepLink(_digitsDeskId()), path);
+    if (!reason.isEmpty()) {
+        _showFailure(QStringLiteral("QR Code not saved to %1: %2").arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
+    Notice notice;
+    notice.text = QStringLiteral("QR Code saved to ~/Downloads/") + name;
+    notice.background = QColor::fromRgba(AppTheme::dialog);
+    notice.textColor = QColor::fromRgba(AppTheme::white);
+    notice.borderColor = QColor::fromRgba(AppTheme::live);
+    notice.icon = QStringLiteral("check_circle");
+    notice.iconColor = QColor::fromRgba(AppTheme::live);
+    notice.floating = true;
+    notice.durationMs = 3000;
+    NoticeHost::show(this, notice);
+}

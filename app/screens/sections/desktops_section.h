@@ -14,10 +14,12 @@ class FittedLabel;
 class QLineEdit;
 class QrView;
 class QScrollArea;
+class SavedDevicesArea;
 
-// The Connect section: this desk's own ID with the means to share it, and the dial panel from which the
-// user calls another desk. It never talks to the signaling service: every dialing action ends in
-// _handleConnect, which opens the remote session dialog, and that dialog places the call.
+// The Connect section: this desk's own ID with the means to share it (copy, QR code, link), the dial panel
+// from which the user calls another desk, and the saved devices below it. It never talks to the signaling
+// service: every dialing action ends in _handleConnect, which opens the remote session dialog, and that
+// dialog places the call. The page assembles its parts; the dialogs and the saved devices have their own.
 class MARLOX_APP_EXPORT DesktopsSection : public QWidget {
     Q_OBJECT
 
@@ -50,6 +52,11 @@ private:
     void _handleConnect(std::optional<QString> overrideTarget = std::nullopt,
                         std::optional<QString> overrideType = std::nullopt);
     void _copyDeskId();
+    void _saveToFavorites();
+    // Puts the text on the system clipboard; false when it is not there afterwards.
+    bool _writeClipboard(const QString &text);
+    // The red notice of a failed clipboard or file write.
+    void _showFailure(const QString &text);
     void _updateCardLayout();
     void _updateProtocolLayout();
     void _refresh();
@@ -76,5 +83,5 @@ private:
     QrView *_qrThumbnail = nullptr;
     QButtonGroup *_protocolGroup = nullptr;
     QList<QAbstractButton *> _protocolButtons;
-    QWidget *_savedDevicesArea = nullptr;
+    SavedDevicesArea *_savedDevicesArea = nullptr;
 };

@@ -163,7 +163,15 @@ QWidget *DevicesSection::_buildGrid()
 {
     auto *grid = new QWidget(this);
     grid->setObjectName(QStringLiteral("deviceGrid"));
-    auto *layout = new CardGridLayout(grid, 2, DeviceCard::cardHeight, 14);
+    auto *layout = new CardGridLayout(grid, 14, 14);
+    // Two columns while two whole cards fit side by side (the widest card counted, hidden ones too, so that
+    // filtering never changes the columns), otherwise one.
+    layout->setColumnRule([this](int width) {
+        int widest = 0;
+        for (const DeviceCard *card : std::as_const(_cards))
+            widest = qMax(widest, card->sizeHint().width());
+        return 2 * widest + 14 <= width ? 2 : 1;
+    });
     // One card per device, built once; the filter only shows and hides them.
     for (const ManagedDevice &device : _devices) {
         auto *card = new DeviceCard(device, grid);

@@ -1,0 +1,167 @@
+#include "saved_device_card.h"
+
+#include "models/saved_device.h"
+#include "models/session_protocol.h"
+#include "theme/app_theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/flow_layout.h"
+#include "widgets/icon.h"
+#include "widgets/icon_button.h"
+#include "widgets/rounded_panel.h"
+#include "widgets/status_chip.h"
+#include "widgets/text_label.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char iconProperty[] = "actionIcon";
+constexpr int iconSize = 14;
+// The compact padding of the sheet on both sides, and the edge.
+constexpr int actionPadding = 2 * 5 + 2;
+
+// A small grey chip: the operating system or the role.
+QWidget *tagChip(const QString &text, QWidget *parent)
+{
+    auto *chip = new RoundedPanel(AppTheme::withOpacity(AppTheme::textSecondary, 0.12), QColor(), 5, parent);
+    auto *row = new QHBoxLayout(chip);
+    row->setContentsMargins(7, 2, 7, 2);
+    row->addWidget(textLabel(text, AppTheme::uiFont(11, QFont::Medium), AppTheme::textSecondary, chip));
+    return chip;
+}
+
+} // namespace
+
+SavedDeviceCard::SavedDeviceCard(const SavedDevice &device, QWidget *parent)
+    : Card(parent, 12)
+    , _name(device.name)
+{
+    setObjectName(QStringLiteral("savedDevice:") + device.name);
+    setAccessibleName(device.name);
+    QVBoxLayout *column = content();
+    column->setContentsMargins(12, 13, 12, 13);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(new IconView(device.icon, QColor::fromRgba(device.iconColor), 22, this), 0, Qt::AlignVCenter);
+    auto *name = new ElidedLabel(device.name, AppTheme::uiFont(15, QFont::Bold), AppTheme::white, this);
+    name->setObjectName(QStringLiteral("deviceName"));
+    titleRow->addWidget(name, 1);
+    _star = new IconView(QStringLiteral("star"), QColor::fromRgba(AppTheme::amber), 18, this);
+    _star->setObjectName(QStringLiteral("favoriteStar"));
+    // Heard as part of the card, so a screen reader learns which devices are favourites.
+    _star->setAccessibleName(QStringLiteral("Favorite"));
+    _star->hide();
+    titleRow->addWidget(_star, 0, Qt::AlignVCenter);
+    auto *more =
+        new IconButton(QStringLiteral("more_vert"), QStringLiteral("More options for ") + device.name, this, 18);
+    more->setObjectName(QStringLiteral("moreButton"));
+    connect(more, &QToolButton::clicked, this, [this] { emit optionsRequested(_name); });
+    titleRow->addWidget(more, 0, Qt::AlignVCenter);
+    column->addLayout(titleRow);
+    column->addSpacing(4);
+
+    StatusChip::Look look;
+    look.framed = false;
+    look.padding = {0, 0, 0, 0};
+    look.height = 0;
+    auto *status = new StatusChip(look, this);
+    status->setObjectName(QStringLiteral("deviceStatus"));
+    status->label()->setFont(AppTheme::uiFont(12, QFont::Medium));
+    status->setStatus(AppTheme::live, device.statusText);
+    column->addWidget(status);
+    column->addSpacing(10);
+
+    auto *details = new QWidget(this);
+    auto *flow = new FlowLayout(details, 6, 6);
+    flow->setCentreRows(true);
+    if (!device.ip.isEmpty()) {
+        auto *ip = textLabel(device.ip, AppTheme::monoFont(11), AppTheme::textSecondary, details);
+        ip->setObjectName(QStringLiteral("deviceAddress"));
+        flow->addWidget(ip);
+    }
+    flow->addWidget(tagChip(device.tag1, details));
+    flow->addWidget(tagChip(device.tag2, details));
+    column->addWidget(details);
+    column->addSpacing(12);
+    // A card taller than its content (a neighbour in the row wraps its tags) keeps its actions at the bottom.
+    column->addStretch(1);
+
+    using namespace SessionProtocols;
+    // SSH and Files reach the machine by its address, Connect by its name.
+    const QString address = device.ip.isEmpty() ? device.name : device.ip;
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(5);
+    QPushButton *connectButton =
+        _buildAction(QStringLiteral("Connect"), QStringLiteral("Connect"), QStringLiteral("desktop_windows"));
+    AppTheme::setVariant(connectButton, AppTheme::Variant::primary);
+    connect(connectButton, &QPushButton::clicked, this,
+            [this] { emit connectRequested(_name, all[RemoteDesktop].label); });
+    QPushButton *ssh = _buildAction(QStringLiteral(">_ SSH"), QStringLiteral("SSH"), QString());
+    AppTheme::setVariant(ssh, AppTheme::Variant::outline);
+    connect(ssh, &QPushButton::clicked, this,
+            [this, address] { emit connectRequested(address, all[SshTerminal].label); });
+    QPushButton *files =
+        _buildAction(QStringLiteral("Files"), QStringLiteral("Files"), QStringLiteral("insert_drive_file"));
+    connect(files, &QPushButton::clicked, this,
+            [this, address] { emit connectRequested(address, all[SftpFileTransfer].label); });
+    actions->addWidget(connectButton, 5);
+    actions->addWidget(ssh, 4);
+    actions->addWidget(files, 4);
+    column->addLayout(actions);
+}
+
+QPushButton *SavedDeviceCard::_buildAction(const QString &text, const QString &action, const QString &icon)
+{
+    auto *button = new QPushButton(text, this);
+    button->setObjectName(action.toLower() + QStringLiteral("Action"));
+    // Named by what it does and to which device: "Connect Office-PC".
+    button->setAccessibleName(action + QLatin1Char(' ') + _name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(AppTheme::uiFont(12, QFont::DemiBold));
+    button->setFixedHeight(32);
+    // The widths keep their ratio whatever the labels need; a label that does not fit is cut, never the row.
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    AppTheme::setStyleProperty(button, "compact", true);
+    if (!icon.isEmpty()) {
+        button->setProperty(iconProperty, icon);
+        Icons::setLeadingIcon(button, icon, QColor::fromRgba(AppTheme::white), iconSize);
+        button->installEventFilter(this);
+    }
+    return button;
+}
+
+bool SavedDeviceCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize)
+        _fitIcon(static_cast<QPushButton *>(watched));
+    return Card::eventFilter(watched, event);
+}
+
+void SavedDeviceCard::_fitIcon(QPushButton *button)
+{
+    // In a narrow card (four columns at their narrowest) the label matters more than its decoration.
+    const int label = button->fontMetrics().horizontalAdvance(button->text()) + actionPadding;
+    const bool fits = button->width() >= label + iconSize + Icons::leadingIconGap;
+    if (fits == !button->icon().isNull())
+        return;
+    if (fits)
+        Icons::setLeadingIcon(button, button->property(iconProperty).toString(), QColor::fromRgba(AppTheme::white),
+                              iconSize);
+    else
+        button->setIcon(QIcon());
+}
+
+void SavedDeviceCard::setFavorite(bool favorite)
+{
+    _star->setVisible(favorite);
+}
+
+bool SavedDeviceCard::isFavorite() const
+{
+    return !_star->isHidden();
+}

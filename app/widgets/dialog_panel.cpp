@@ -1,0 +1,146 @@
+#include "dialog_panel.h"
+
+#include "icon.h"
+#include "icon_badge.h"
+#include "icon_button.h"
+#include "modal_overlay.h"
+#include "scroll_page.h"
+#include "text_label.h"
+#include "theme/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int sideMargin = 20;
+
+int heightAt(const QWidget *widget, int width)
+{
+    if (!widget->isVisibleTo(widget->parentWidget()))
+        return 0;
+    const QLayout *layout = widget->layout();
+    if (layout && layout->hasHeightForWidth())
+        return layout->totalHeightForWidth(width);
+    return widget->sizeHint().height();
+}
+
+} // namespace
+
+DialogPanel::DialogPanel(const Header &header, const QSize &maximum, QWidget *parent)
+    : QFrame(parent)
+    , _header(new QWidget(this))
+    , _scroll(new ScrollPage(this))
+    , _bodyPage(new QWidget(_scroll))
+    , _body(new QVBoxLayout(_bodyPage))
+    , _buttonRow(new QWidget(this))
+    , _buttons(new QHBoxLayout(_buttonRow))
+{
+    setAccessibleName(header.title);
+    setMaximumSize(maximum);
+
+    auto *headerRow = new QHBoxLayout(_header);
+    headerRow->setContentsMargins(sideMargin, 18, 14, 14);
+    headerRow->setSpacing(12);
+    if (header.iconOnTile)
+        headerRow->addWidget(new IconBadge(header.icon, QColor::fromRgba(AppTheme::accent), 22, 40,
+                                           IconBadge::Look{AppTheme::withOpacity(AppTheme::accent, 0.12),
+                                                           AppTheme::withOpacity(AppTheme::accent, 0.25), 10},
+                                           _header),
+                             0, Qt::AlignVCenter);
+    else
+        headerRow->addWidget(new IconView(header.icon, QColor::fromRgba(AppTheme::accent), 24, _header), 0,
+                             Qt::AlignVCenter);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = textLabel(header.title, AppTheme::uiFont(17, QFont::Bold), AppTheme::white, _header);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setWordWrap(true);
+    titles->addWidget(title);
+    if (!header.subtitle.isEmpty()) {
+        auto *subtitle = textLabel(header.subtitle, AppTheme::uiFont(12), AppTheme::textSecondary, _header);
+        subtitle->setWordWrap(true);
+        titles->addWidget(subtitle);
+    }
+    headerRow->addLayout(titles, 1);
+    auto *close = new IconButton(QStringLiteral("close"), QStringLiteral("Close"), _header);
+    close->setObjectName(QStringLiteral("closeDialogButton"));
+    // Only closes: no action runs and no notice shows.
+    connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
+    headerRow->addWidget(close, 0, Qt::AlignTop);
+
+    // The page keeps room for its scroll bar at the right; the body's right margin is that much smaller, so
+    // the content sits evenly between the panel's edges.
+    _scroll->setWidget(_bodyPage);
+    _body->setContentsMargins(sideMargin, 4, sideMargin - 10, 8);
+    _body->setSpacing(0);
+
+    _buttons->setContentsMargins(sideMargin, 12, sideMargin, 20);
+    _buttons->setSpacing(10);
+    _buttons->addStretch(1);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_header);
+    column->addWidget(_scroll, 1);
+    column->addWidget(_buttonRow);
+}
+
+ModalOverlay *DialogPanel::openIn(QWidget *context, int horizontalInset, int verticalInset)
+{
+    _buttonRow->setVisible(_buttons->count() > 1);
+    if (_buttonRow->isHidden())
+        _body->setContentsMargins(sideMargin, 4, sideMargin - 10, 20);
+    return ModalOverlay::open(context, this,
+                              {.dismissOnOutsideClick = true,
+                               .barrier = AppTheme::withOpacity(AppTheme::black, 0.6),
+                               .inset = verticalInset,
+                               .horizontalInset = horizontalInset});
+}
+
+void DialogPanel::dismiss()
+{
+    if (ModalOverlay *overlay = ModalOverlay::containing(this)) {
+        overlay->close();
+    } else {
+        hide();
+        deleteLater();
+    }
+}
+
+int DialogPanel::heightForWidth(int width) const
+{
+    QScrollBar *bar = _scroll->verticalScrollBar();
+    bar->ensurePolished();
+    const int pageWidth = width - bar->sizeHint().width();
+    return heightAt(_header, width) + heightAt(_bodyPage, pageWidth) + heightAt(_buttonRow, width);
+}
+
+QSize DialogPanel::sizeHint() const
+{
+    const int width = maximumWidth();
+    return {width, qMin(maximumHeight(), heightForWidth(width))};
+}
+
+QSize DialogPanel::minimumSizeHint() const
+{
+    // Header and buttons always show; the body may scroll down to a few lines.
+    const int width = qMin(maximumWidth(), 280);
+    return {width, heightAt(_header, width) + heightAt(_buttonRow, width) + 80};
+}
+
+void DialogPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
+    painter.fillPath(shape, QColor::fromRgba(AppTheme::dialog));
+    painter.setPen(QPen(QColor::fromRgba(AppTheme::border), 1.5));
+    painter.drawPath(shape);
+}
