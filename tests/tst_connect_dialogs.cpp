@@ -58,22 +58,6 @@ QString decodeQr(const QString &file)
     return QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
 }
 
-QString accessibleName(QWidget *w)
-{
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
-
-// Presses as TestSupport::activate does, and waits until the press is over: a screen reader's Press on a push
-// button clicks it only when its animated press ends.
-void press(QWidget *control, Activation how)
-{
-    // A dialog's button may go with its dialog.
-    const QPointer<QAbstractButton> button = qobject_cast<QAbstractButton *>(control);
-    TestSupport::activate(control, how);
-    QTRY_VERIFY(!button || !button->isDown());
-}
-
 void addWays(const char *row)
 {
     for (const auto how : {Activation::Click, Activation::Keyboard, Activation::AccessibleAction})
@@ -232,14 +216,14 @@ void TestConnectDialogs::openersOpenTheirDialogs()
     QFETCH(QString, dialog);
     QFETCH(QString, title);
     FIND_REQUIRED(QWidget, control, _section, opener);
-    press(control, how);
+    TestSupport::activate(control, how);
     const auto overlays = ModalOverlay::openOverlays(_window);
     QCOMPARE(overlays.size(), 1);
     QWidget *panel = overlays.first()->panel();
     QCOMPARE(panel->objectName(), dialog);
     FIND_REQUIRED(QLabel, heading, panel, u"dialogTitle"_s);
     QCOMPARE(heading->text(), title);
-    QCOMPARE(accessibleName(overlays.first()), title);
+    QCOMPARE(TestSupport::accessibleName(overlays.first()), title);
     // The keyboard is in the dialog.
     QVERIFY(panel->isAncestorOf(QApplication::focusWidget()));
 }
@@ -363,7 +347,7 @@ void TestConnectDialogs::shareCopiesLinkThenTells()
         share = dialog->findChild<QPushButton *>(u"dialogShareButton"_s);
     }
     QVERIFY(share);
-    press(share, how);
+    TestSupport::activate(share, how);
 
     QCOMPARE(clipboard->text(), shareLink);
     QCOMPARE(writes, 1);
@@ -402,7 +386,7 @@ void TestConnectDialogs::downloadWritesReadableImage()
             download = dialog->findChild<QPushButton *>(u"dialogDownloadButton"_s);
         }
         QVERIFY(download);
-        press(download, how);
+        TestSupport::activate(download, how);
         QVERIFY(ModalOverlay::openOverlays(_window).isEmpty());
     };
     save();
@@ -517,8 +501,8 @@ void TestConnectDialogs::importTileLoadsTheSameIdEveryTime()
         QWidget *dialog = _open(opener);
         QVERIFY(dialog);
         FIND_REQUIRED(QAbstractButton, tile, dialog, u"selectQrImageTile"_s);
-        QCOMPARE(accessibleName(tile), u"Select Downloaded QR Code Image"_s);
-        press(tile, how);
+        QCOMPARE(TestSupport::accessibleName(tile), u"Select Downloaded QR Code Image"_s);
+        TestSupport::activate(tile, how);
         QVERIFY(ModalOverlay::openOverlays(_window).isEmpty());
         QCOMPARE(input->text(), u"824 631 908"_s);
     }
@@ -567,8 +551,8 @@ void TestConnectDialogs::presetFillsInputThenConnectDials()
     QWidget *dialog = _open(u"importQrButton"_s);
     QVERIFY(dialog);
     FIND_REQUIRED(QAbstractButton, preset, dialog, u"qrPreset:"_s + when);
-    QCOMPARE(accessibleName(preset), u"Import & Fill "_s + label);
-    press(preset, how);
+    QCOMPARE(TestSupport::accessibleName(preset), u"Import & Fill "_s + label);
+    TestSupport::activate(preset, how);
     QVERIFY(ModalOverlay::openOverlays(_window).isEmpty());
     FIND_REQUIRED(QLineEdit, input, _section, u"dialInput"_s);
     QCOMPARE(input->text(), id);
@@ -642,7 +626,7 @@ void TestConnectDialogs::unattendedSwitchIsGreenWhenOn()
     QWidget *dialog = _open(u"unattendedAccessButton"_s);
     QVERIFY(dialog);
     FIND_REQUIRED(ToggleSwitch, allow, dialog, u"allowUnattendedSwitch"_s);
-    QCOMPARE(accessibleName(allow), u"Allow Unattended Access"_s);
+    QCOMPARE(TestSupport::accessibleName(allow), u"Allow Unattended Access"_s);
     const auto trackColour = [&] {
         const QImage image = allow->grab().toImage();
         // Left of the knob while on; the knob's place while off is on the left, so read the right.
@@ -650,11 +634,11 @@ void TestConnectDialogs::unattendedSwitchIsGreenWhenOn()
     };
     const QColor on = trackColour();
     QVERIFY2(on.green() > 180 && on.red() < 80 && on.blue() < 160, qPrintable(on.name()));
-    press(allow, how);
+    TestSupport::activate(allow, how);
     QVERIFY(!allow->isChecked());
     const QColor off = trackColour();
     QVERIFY2(off.green() < 120, qPrintable(off.name()));
-    press(allow, how);
+    TestSupport::activate(allow, how);
     QVERIFY(allow->isChecked());
     // Flipping changes the switch alone: the dialog stays, nothing is said.
     QCOMPARE(_dialog(), dialog);
@@ -688,9 +672,9 @@ void TestConnectDialogs::saveAndApplyAlwaysTells()
         dialog->findChild<ToggleSwitch *>()->click();
     }
     FIND_REQUIRED(QPushButton, save, dialog, u"saveAndApplyButton"_s);
-    QCOMPARE(accessibleName(save), u"Save & Apply"_s);
+    QCOMPARE(TestSupport::accessibleName(save), u"Save & Apply"_s);
     QCOMPARE(save->text(), u"Save && Apply"_s); // one ampersand on screen
-    press(save, how);
+    TestSupport::activate(save, how);
     QVERIFY(ModalOverlay::openOverlays(_window).isEmpty());
     QTRY_COMPARE(_notices()->currentText(), u"Unattended Access configuration saved!"_s);
     QCOMPARE(_notices()->current()->background, QColor::fromRgba(AppTheme::acceptGreen));
@@ -722,8 +706,8 @@ void TestConnectDialogs::dialogControlsAreNamedAndReachable()
     for (QWidget *w : dialog->findChildren<QWidget *>()) {
         if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QLineEdit *>(w))
             continue;
-        QVERIFY2(w->focusPolicy() & Qt::TabFocus, qPrintable(accessibleName(w)));
-        found << accessibleName(w);
+        QVERIFY2(w->focusPolicy() & Qt::TabFocus, qPrintable(TestSupport::accessibleName(w)));
+        found << TestSupport::accessibleName(w);
     }
     QCOMPARE(found, names);
     // Tab walks every control of the dialog and stays inside it.
@@ -731,8 +715,8 @@ void TestConnectDialogs::dialogControlsAreNamedAndReachable()
     for (int i = 0; i < names.size() * 2; ++i) {
         QWidget *focus = QApplication::focusWidget();
         QVERIFY(focus && dialog->isAncestorOf(focus));
-        if (!reached.contains(accessibleName(focus)))
-            reached << accessibleName(focus);
+        if (!reached.contains(TestSupport::accessibleName(focus)))
+            reached << TestSupport::accessibleName(focus);
         QTest::keyClick(focus, Qt::Key_Tab);
     }
     reached.sort();

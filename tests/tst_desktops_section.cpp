@@ -31,24 +31,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Lets a resize run its course: layouts that change direction post further layout requests.
-void settle()
-{
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-QString accessibleName(QWidget *w)
-{
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestDesktopsSection : public QObject {
     Q_OBJECT
@@ -236,10 +219,10 @@ void TestDesktopsSection::cardsStackBelow750()
     // Tall enough that no scroll bar takes width; then size the section so that the cards get `width`.
     _window->resize(1600, 3000);
     _section->resize(1400, 3000);
-    settle();
+    TestSupport::settle();
     const int padding = _section->width() - area->width();
     _section->resize(width + padding, 3000);
-    settle();
+    TestSupport::settle();
     QCOMPARE(area->width(), width);
 
     const QRect id = _find(u"idCard"_s)->geometry();
@@ -271,7 +254,7 @@ void TestDesktopsSection::protocolTitlesShowWholeAtEveryWidth()
     QFETCH(int, windowWidth);
     _window->resize(windowWidth - 220, 800);
     _section->resize(_window->size());
-    settle();
+    TestSupport::settle();
     for (const QString &title : {u"Remote Desktop"_s, u"SSH Terminal"_s, u"SFTP Files"_s}) {
         FIND_REQUIRED(ProtocolButton, button, _section, u"protocol:"_s + title);
         QVERIFY2(button->showsWholeTitle(), qPrintable(u"%1 at %2 px"_s.arg(title).arg(button->width())));
@@ -300,10 +283,10 @@ void TestDesktopsSection::layoutDependsOnTheWidthAlone()
     const auto geometryAfter = [&](int from) {
         _window->resize(from - 220, 800);
         _section->resize(_window->size());
-        settle();
+        TestSupport::settle();
         _window->resize(windowWidth - 220, 800);
         _section->resize(_window->size());
-        settle();
+        TestSupport::settle();
         return QList<QRect>{_find(u"idCard"_s)->geometry(), _find(u"dialPanel"_s)->geometry(),
                             _find(u"protocolRow"_s)->geometry()};
     };
@@ -327,7 +310,7 @@ void TestDesktopsSection::heroPictureStaysBehindEmptySpace()
     QFETCH(int, windowWidth);
     _window->resize(windowWidth - 220, 800);
     _section->resize(_window->size());
-    settle();
+    TestSupport::settle();
     FIND_REQUIRED(HeroBand, band, _section, u"heroBand"_s);
     const QRect picture = band->pictureArea();
     // Nothing the band says lies under the picture: the title's and tagline's text, the badges.
@@ -455,7 +438,7 @@ void TestDesktopsSection::everyControlIsNamedAndReachable()
     }
     QStringList names;
     for (QAbstractButton *button : _section->findChildren<QAbstractButton *>()) {
-        const QString name = accessibleName(button);
+        const QString name = TestSupport::accessibleName(button);
         QVERIFY2(!name.isEmpty(), qPrintable(button->objectName()));
         QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(name));
         names << name;
@@ -467,7 +450,7 @@ void TestDesktopsSection::everyControlIsNamedAndReachable()
 
     auto *input = qobject_cast<QLineEdit *>(_find(u"dialInput"_s));
     QCOMPARE(input->placeholderText(), u"Enter Desk ID or IP address"_s);
-    QVERIFY(!accessibleName(input).isEmpty());
+    QVERIFY(!TestSupport::accessibleName(input).isEmpty());
     // No length limit and no character filter: a long address is dialled as typed.
     QCOMPARE(input->maxLength(), std::numeric_limits<int>::max());
     const QString longTarget(40000, u'7');

@@ -32,34 +32,6 @@ using TestSupport::Activation;
 
 namespace {
 
-// Lets a resize run its course: layouts that change direction post further layout requests.
-void settle()
-{
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-QString accessibleName(QWidget *w)
-{
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
-
-// The call requests the server has received, as "{targetDeskId} | {protocol}".
-QStringList callRequests(const ScriptedServer &server)
-{
-    QStringList requests;
-    for (const QString &frame : server.received()) {
-        const QJsonObject message = QJsonDocument::fromJson(frame.toUtf8()).object();
-        if (message.value(u"type"_s).toString() == u"call-request"_s)
-            requests << message.value(u"targetDeskId"_s).toString() + u" | "_s +
-                            message.value(u"protocol"_s).toString();
-    }
-    return requests;
-}
-
 // The pixel colours a widget paints, for telling an icon's colour.
 bool paints(QWidget *widget, QRgb colour)
 {
@@ -152,7 +124,7 @@ void TestDevicesSection::_resizeWindow(int windowWidth, int height)
     // The shell's rail takes 220 of the window's width.
     _window->resize(windowWidth - 220, height);
     _section->resize(_window->size());
-    settle();
+    TestSupport::settle();
 }
 
 void TestDevicesSection::startsWithAllFourCards()
@@ -240,7 +212,7 @@ void TestDevicesSection::chipsFollowEveryKindOfPress()
     QVERIFY(linux->isCheckable());
     QVERIFY(linux->group() && linux->group()->exclusive());
     QCOMPARE(linux->group(), all->group());
-    QCOMPARE(accessibleName(linux), u"Linux (2)"_s);
+    QCOMPARE(TestSupport::accessibleName(linux), u"Linux (2)"_s);
 
     TestSupport::activate(linux, how);
     QVERIFY(linux->isChecked());
@@ -375,7 +347,7 @@ void TestDevicesSection::cardActionsPlaceCalls()
     QCOMPARE(dialog->findChild<QLabel *>(u"statusText"_s)->text(), u"Dialing %1 (%2)..."_s.arg(name, address));
     QCOMPARE(dialog->targetName(), name);
     QVERIFY(!dialog->isHost());
-    QTRY_COMPARE(callRequests(server), QStringList{address + u" | "_s + protocol});
+    QTRY_COMPARE(server.callRequests(), QStringList{address + u" | "_s + protocol});
     // A click outside does not close it: only its own buttons do.
     QTest::mouseClick(ModalOverlay::containing(dialog), Qt::LeftButton, {}, QPoint(2, 2));
     QCOMPARE(_openDialog(), dialog);
@@ -487,12 +459,12 @@ void TestDevicesSection::everyControlIsNamedAndReachable()
         expected << u"Remote Desk "_s + device << u"SSH "_s + device << u"Files "_s + device;
     QStringList names;
     for (QAbstractButton *button : _section->findChildren<QAbstractButton *>()) {
-        const QString name = accessibleName(button);
+        const QString name = TestSupport::accessibleName(button);
         QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(name));
         names << name;
     }
     QCOMPARE(names, expected);
-    QCOMPARE(accessibleName(_search()), u"Search devices"_s);
+    QCOMPARE(TestSupport::accessibleName(_search()), u"Search devices"_s);
     QVERIFY(_search()->focusPolicy() & Qt::TabFocus);
 }
 

@@ -36,15 +36,6 @@ using TestSupport::Activation;
 
 namespace {
 
-// Lets a resize run its course: layouts that change direction post further layout requests.
-void settle()
-{
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 QList<SavedDeviceCard *> shownCards(const QWidget *root)
 {
     QList<SavedDeviceCard *> cards;
@@ -95,22 +86,6 @@ bool near(const QColor &a, QRgb b)
 {
     const QColor c = QColor::fromRgba(b);
     return qAbs(a.red() - c.red()) <= 8 && qAbs(a.green() - c.green()) <= 8 && qAbs(a.blue() - c.blue()) <= 8;
-}
-
-QString accessibleName(QWidget *w)
-{
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
-
-// Presses as TestSupport::activate does, and waits until the press is over: a screen reader's Press on a push
-// button clicks it only when its animated press ends.
-void press(QWidget *control, Activation how)
-{
-    // A dialog's button may go with its dialog.
-    const QPointer<QAbstractButton> button = qobject_cast<QAbstractButton *>(control);
-    TestSupport::activate(control, how);
-    QTRY_VERIFY(!button || !button->isDown());
 }
 
 void addWays(const char *row)
@@ -192,7 +167,7 @@ void TestSavedDevices::_chooseSort(const QString &entry)
     QCOMPARE(menu->activeAction()->text(), entry);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isVisible());
-    settle();
+    TestSupport::settle();
 }
 
 SavedDevicesArea *TestSavedDevices::_areaOfWidth(int width)
@@ -200,7 +175,7 @@ SavedDevicesArea *TestSavedDevices::_areaOfWidth(int width)
     auto *area = new SavedDevicesArea(_window);
     area->setGeometry(0, 0, width, 3000);
     area->show();
-    settle();
+    TestSupport::settle();
     return area;
 }
 
@@ -246,7 +221,7 @@ void TestSavedDevices::searchAndSort()
     QCOMPARE(search->placeholderText(), u"Search devices..."_s);
     search->setFocus();
     QTest::keyClicks(search, query);
-    settle();
+    TestSupport::settle();
     QCOMPARE(shownNames(_section), names);
     FIND_REQUIRED(QLabel, empty, _section, u"noDevicesText"_s);
     QCOMPARE(empty->isVisible(), names.isEmpty());
@@ -279,7 +254,7 @@ void TestSavedDevices::columnsFollowTheWidth()
     SavedDevicesArea *area = _areaOfWidth(width);
     if (!grid) {
         QTest::mouseClick(area->findChild<QWidget *>(u"listViewButton"_s), Qt::LeftButton);
-        settle();
+        TestSupport::settle();
     }
     const QList<SavedDeviceCard *> cards = shownCards(area);
     QCOMPARE(cards.size(), 4);
@@ -313,7 +288,7 @@ void TestSavedDevices::lastRowKeepsEmptyCells()
     SavedDevicesArea *area = _areaOfWidth(width);
     auto *search = area->findChild<QLineEdit *>(u"savedDevicesSearch"_s);
     QTest::keyClicks(search, u"d"_s);
-    settle();
+    TestSupport::settle();
     const QList<SavedDeviceCard *> cards = shownCards(area);
     QCOMPARE(cards.size(), 3);
     const int cell = (width - (columns - 1) * 8) / columns;
@@ -337,10 +312,10 @@ void TestSavedDevices::sortMenuMarksTheChoice()
     QFETCH(Activation, how);
     FIND_REQUIRED(QPushButton, button, _section, u"sortButton"_s);
     QCOMPARE(button->text(), u"Sort: Name"_s);
-    QCOMPARE(accessibleName(button), u"Sort: Name"_s);
+    QCOMPARE(TestSupport::accessibleName(button), u"Sort: Name"_s);
     auto *menu = button->findChild<QMenu *>(u"sortMenu"_s);
     QVERIFY(menu);
-    press(button, how);
+    TestSupport::activate(button, how);
     QTRY_VERIFY(menu->isVisible());
     QStringList entries;
     QStringList checked;
@@ -390,7 +365,7 @@ void TestSavedDevices::viewSwitchFollowsEveryPress()
     QVERIFY(near(glyphColour(list), AppTheme::textSecondary));
 
     TestSupport::activate(list, how);
-    settle();
+    TestSupport::settle();
     QVERIFY(list->isChecked() && !grid->isChecked());
     const QList<SavedDeviceCard *> cards = shownCards(_section);
     QCOMPARE(columnCount(cards), 1);
@@ -403,7 +378,7 @@ void TestSavedDevices::viewSwitchFollowsEveryPress()
     QVERIFY(list->isChecked());
 
     TestSupport::activate(grid, how);
-    settle();
+    TestSupport::settle();
     QCOMPARE(columnCount(shownCards(_section)), 4);
     QVERIFY(near(glyphColour(grid), AppTheme::accent));
 }
@@ -454,7 +429,7 @@ void TestSavedDevices::favorites()
     FIND_REQUIRED(QToolButton, star, _section, u"Save to Favorites"_s);
     for (const QString &text : typed) {
         input->setText(text);
-        press(star, how);
+        TestSupport::activate(star, how);
     }
     QStringList shownStars;
     for (SavedDeviceCard *card : shownCards(_section)) {
@@ -517,7 +492,7 @@ void TestSavedDevices::cardActionsDial()
 
     auto *action = TestSupport::findByAccessibleName<QPushButton>(_section, button);
     QVERIFY2(action, qPrintable(button));
-    press(action, how);
+    TestSupport::activate(action, how);
 
     const auto overlays = ModalOverlay::openOverlays(_window);
     QCOMPARE(overlays.size(), 1);
@@ -544,7 +519,7 @@ void TestSavedDevices::moreButtonNamesTheDevice()
     QFETCH(Activation, how);
     FIND_REQUIRED(QToolButton, more, _section, u"More options for Dev-PC"_s);
     QCOMPARE(more->toolTip(), u"More options for Dev-PC"_s);
-    press(more, how);
+    TestSupport::activate(more, how);
     NoticeHost *notices = NoticeHost::forWidget(_section);
     QTRY_COMPARE(notices->currentText(), u"Device options for Dev-PC"_s);
     QVERIFY(!notices->current()->floating);
@@ -555,7 +530,7 @@ void TestSavedDevices::moreButtonNamesTheDevice()
 void TestSavedDevices::cardShowsItsRecord()
 {
     FIND_REQUIRED(SavedDeviceCard, card, _section, u"savedDevice:Ubuntu-Server"_s);
-    QCOMPARE(accessibleName(card), u"Ubuntu-Server"_s);
+    QCOMPARE(TestSupport::accessibleName(card), u"Ubuntu-Server"_s);
     QCOMPARE(card->findChild<QLabel *>(u"deviceName"_s)->text(), u"Ubuntu-Server"_s);
     // The status line, green like its dot.
     QStringList texts;
@@ -578,7 +553,7 @@ void TestSavedDevices::cardShowsItsRecord()
     for (const int width : {1060, 780, 500}) {
         _window->resize(width, 1400);
         _section->resize(_window->size());
-        settle();
+        TestSupport::settle();
         const int connect = card->findChild<QWidget *>(u"connectAction"_s)->width();
         const int ssh = card->findChild<QWidget *>(u"sshAction"_s)->width();
         const int files = card->findChild<QWidget *>(u"filesAction"_s)->width();
@@ -645,7 +620,7 @@ void TestSavedDevices::fitsAtEveryWidth()
         for (const int width : {from, windowWidth}) {
             _window->resize(width - 220, 1400);
             _section->resize(_window->size());
-            settle();
+            TestSupport::settle();
         }
         QList<QRect> rects;
         for (const char *name : {"savedDevicesHeader", "savedDevicesSearch", "sortButton", "savedDeviceCards"})
@@ -705,7 +680,7 @@ void TestSavedDevices::stateSurvivesSectionSwitches()
     QVERIFY(!section->isVisible());
     QTest::mouseClick(shell.findChild<QWidget *>(u"nav:Connect"_s), Qt::LeftButton);
     QVERIFY(section->isVisible());
-    settle();
+    TestSupport::settle();
     QCOMPARE(search->text(), u"10.0"_s);
     QCOMPARE(section->findChild<QPushButton *>(u"sortButton"_s)->text(), u"Sort: IP"_s);
     QCOMPARE(shownNames(section), (QStringList{u"Ubuntu-Server"_s, u"Backup-Server"_s}));

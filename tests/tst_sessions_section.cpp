@@ -31,33 +31,6 @@ using TestSupport::Activation;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-QString accessibleName(QWidget *w)
-{
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
-
-// The call requests the server has received, as "{targetDeskId} | {protocol}".
-QStringList callRequests(const ScriptedServer &server)
-{
-    QStringList requests;
-    for (const QString &frame : server.received()) {
-        const QJsonObject message = QJsonDocument::fromJson(frame.toUtf8()).object();
-        if (message.value(u"type"_s).toString() == u"call-request"_s)
-            requests << message.value(u"targetDeskId"_s).toString() + u" | "_s +
-                            message.value(u"protocol"_s).toString();
-    }
-    return requests;
-}
-
 // How a person picks a sub-tab: a click on it, the arrow keys, or a screen reader's Press on the tab.
 enum class TabChoice { Click, ArrowKeys, AccessibleAction };
 
@@ -159,7 +132,7 @@ void TestSessionsSection::_resizeWindow(int windowWidth)
 {
     _window->resize(windowWidth - 220, 800);
     _section->resize(_window->size());
-    settle();
+    TestSupport::settle();
 }
 
 void TestSessionsSection::startsOnTheActiveTab()
@@ -221,7 +194,7 @@ void TestSessionsSection::disconnectRemovesAndSays()
             if (left.isEmpty())
                 QCOMPARE(focus, _tabs());
             else
-                QCOMPARE(accessibleName(focus), u"Disconnect "_s + left.first());
+                QCOMPARE(TestSupport::accessibleName(focus), u"Disconnect "_s + left.first());
         }
     }
     FIND_REQUIRED(QLabel, empty, _section, u"noActiveSessions"_s);
@@ -311,7 +284,7 @@ void TestSessionsSection::switchToWindowDialsAsRemoteDesktop()
     QVERIFY(dialog);
     QCOMPARE(dialog->findChild<QLabel *>(u"statusText"_s)->text(), u"Dialing %1 (%2)..."_s.arg(target, ip));
     QCOMPARE(dialog->protocol(), u"Remote Desktop"_s);
-    QTRY_COMPARE(callRequests(server), QStringList{ip + u" | Remote Desktop"_s});
+    QTRY_COMPARE(server.callRequests(), QStringList{ip + u" | Remote Desktop"_s});
     // The list stays as it was.
     QCOMPARE(_section->activeSessions().size(), 2);
     QCOMPARE(_tabNames().first(), u"Active (2)"_s);
@@ -420,7 +393,7 @@ void TestSessionsSection::everyControlIsNamedAndReachable()
         // The tab bar's scroll arrows are never shown.
         if (button->isHidden())
             continue;
-        const QString name = accessibleName(button);
+        const QString name = TestSupport::accessibleName(button);
         QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(name));
         names << name;
     }

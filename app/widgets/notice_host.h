@@ -17,11 +17,11 @@ class IconView;
 struct Notice {
     QString text;
     QColor background = QColor::fromRgba(AppTheme::defaultNotice);
-    QColor textColor; // none: white or black, whichever reads better on the background
+    QColor textColor;      // none: white or black, whichever reads better on the background
     bool floating = false; // inset with rounded corners instead of a full-width bar
     QString icon;          // Material glyph name shown before the text, if any
-    QColor iconColor; // none: the text's colour
-    QColor borderColor; // a thin border when valid
+    QColor iconColor;      // none: the text's colour
+    QColor borderColor;    // a thin border when valid
     int durationMs = 4000;
 };
 

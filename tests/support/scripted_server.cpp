@@ -189,3 +189,15 @@ bool ScriptedServer::sendForSession(const QString &type, const QString &sessionI
 {
     return sendText(compact({{QStringLiteral("type"), type}, {QStringLiteral("sessionId"), sessionId}}), connection);
 }
+
+QStringList ScriptedServer::callRequests() const
+{
+    QStringList requests;
+    for (const QString &frame : _received) {
+        const QJsonObject message = QJsonDocument::fromJson(frame.toUtf8()).object();
+        if (message.value(QLatin1String("type")).toString() == QLatin1String("call-request"))
+            requests << message.value(QLatin1String("targetDeskId")).toString() + QLatin1String(" | ") +
+                            message.value(QLatin1String("protocol")).toString();
+    }
+    return requests;
+}

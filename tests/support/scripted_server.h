@@ -41,6 +41,8 @@ public:
 
     // Text frames received, in order: all of them, or those of one connection.
     QStringList received() const { return _received; }
+    // The call requests received, as "{targetDeskId} | {protocol}".
+    QStringList callRequests() const;
     QStringList received(int connection) const;
 
     // Operations on one connection; -1 (the default) is the latest. Each returns false when that

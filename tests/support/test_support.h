@@ -31,11 +31,17 @@ template <typename T> T *findByAccessibleName(const QWidget *root, const QString
 
 #ifdef MARLOX_TEST_WIDGETS
 // The three ways a person presses a control: the mouse, the keyboard (focus, then Space), or a screen
-// reader's or switch device's accessibility action (Toggle for a checkable control, Press otherwise).
+// reader's or switch device's accessibility action (Toggle for a checkable control, Press otherwise). Returns
+// when the press is over (an accessibility Press on a push button clicks when its animated press ends).
 enum class Activation { Click, Keyboard, AccessibleAction };
 void activate(QWidget *control, Activation how);
 // For data-driven tests: one row name per way.
 const char *activationName(Activation how);
+
+// Lets a resize run its course: layouts that change direction post further layout requests.
+void settle();
+// What a screen reader says for the control.
+QString accessibleName(QWidget *control);
 
 // The visible widgets below `root` that reach past the right edge of `viewport` (a scroll area's viewport or a
 // window): content that a user cannot see. Empty when nothing is cut off.

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QtTest>
 
 namespace TestSupport {
@@ -25,9 +26,11 @@ void activate(QWidget *control, Activation how)
             QTest::qFail("the control offers no accessibility action", __FILE__, __LINE__);
             return;
         }
-        const auto *button = qobject_cast<QAbstractButton *>(control);
+        // The control may go with its dialog once pressed.
+        const QPointer<QAbstractButton> button = qobject_cast<QAbstractButton *>(control);
         actions->doAction(button && button->isCheckable() ? QAccessibleActionInterface::toggleAction()
                                                           : QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(!button || !button->isDown());
         break;
     }
     }
@@ -64,6 +67,20 @@ QStringList cutOffOnTheRight(const QWidget *root, const QWidget *viewport)
                        .arg(viewport->width() - 1);
     }
     return cut;
+}
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+QString accessibleName(QWidget *control)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
 } // namespace TestSupport
