@@ -4,6 +4,7 @@
 // and back. Every test starts its own redis-server (and haproxy) on free loopback ports in a temporary
 // folder; without those programs the tests are skipped.
 
+#include "support/peer_desk.h"
 #include "support/signal_server_process.h"
 #include "support/test_main.h"
 
@@ -24,29 +25,9 @@
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = PeerDesk::kWaitMs;
 // Short, so that the tests of node loss run quickly; the nodes renew every third of it.
 constexpr int kClaimExpiryMs = 1500;
-
-QJsonObject parseObject(const QString &text)
-{
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
-
-QString compact(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QString typeOf(const QJsonObject &message)
-{
-    return message.value(QStringLiteral("type")).toString();
-}
-
-QJsonObject sessionMessage(const QString &type, const QString &sessionId)
-{
-    return {{QStringLiteral("type"), type}, {QStringLiteral("sessionId"), sessionId}};
-}
 
 QJsonObject callRequest(const QString &target)
 {
@@ -89,26 +70,26 @@ public:
     ~Helper() { stop(); }
     bool start(const QString &program, const QStringList &arguments, const QString &folder)
     {
-        m_process.setWorkingDirectory(folder);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, arguments);
-        return m_process.waitForStarted(5000);
+        _process.setWorkingDirectory(folder);
+        _process.setProcessChannelMode(QProcess::MergedChannels);
+        _process.start(program, arguments);
+        return _process.waitForStarted(5000);
     }
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
+        if (_process.state() == QProcess::NotRunning)
             return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
+        _process.terminate();
+        if (!_process.waitForFinished(5000)) {
+            _process.kill();
+            _process.waitForFinished(5000);
         }
     }
-    bool running() const { return m_process.state() != QProcess::NotRunning; }
-    QString output() { return QString::fromUtf8(m_process.readAll()); }
+    bool running() const { return _process.state() != QProcess::NotRunning; }
+    QString output() { return QString::fromUtf8(_process.readAll()); }
 
 private:
-    QProcess m_process;
+    QProcess _process;
 };
 
 // A redis-server of the test's own, on a free loopback port, keeping nothing on disk.
@@ -116,18 +97,18 @@ class RedisServer {
 public:
     bool start(const QString &folder, quint16 port = 0)
     {
-        m_port = port ? port : freePort();
-        if (!m_helper.start(QStringLiteral("redis-server"),
-                            {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--bind"),
-                             QStringLiteral("127.0.0.1"), QStringLiteral("--save"), QString(),
-                             QStringLiteral("--appendonly"), QStringLiteral("no"), QStringLiteral("--dir"), folder},
-                            folder))
+        _port = port ? port : freePort();
+        if (!_helper.start(QStringLiteral("redis-server"),
+                           {QStringLiteral("--port"), QString::number(_port), QStringLiteral("--bind"),
+                            QStringLiteral("127.0.0.1"), QStringLiteral("--save"), QString(),
+                            QStringLiteral("--appendonly"), QStringLiteral("no"), QStringLiteral("--dir"), folder},
+                           folder))
             return false;
         // Ready once it answers a PING.
         return QTest::qWaitFor(
             [this] {
                 QTcpSocket socket;
-                socket.connectToHost(QHostAddress::LocalHost, m_port);
+                socket.connectToHost(QHostAddress::LocalHost, _port);
                 if (!socket.waitForConnected(500))
                     return false;
                 socket.write("PING\r\n");
@@ -135,49 +116,13 @@ public:
             },
             kWaitMs);
     }
-    void stop() { m_helper.stop(); }
-    quint16 port() const { return m_port; }
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    void stop() { _helper.stop(); }
+    quint16 port() const { return _port; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(_port); }
 
 private:
-    Helper m_helper;
-    quint16 m_port = 0;
-};
-
-// One desk driven by the test: a QWebSocket that records every text message and how it closed.
-class Desk : public QObject {
-public:
-    Desk(const QString &url, const QString &deskId, const QString &name = QStringLiteral("Desk"))
-        : id(deskId)
-    {
-        connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { received << text; });
-        connect(&socket, &QWebSocket::disconnected, this, [this] { ended = true; });
-        connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] { ended = true; });
-        socket.open(QUrl(QStringLiteral("%1?deskId=%2&name=%3&os=linux")
-                             .arg(url, deskId, QString::fromLatin1(QUrl::toPercentEncoding(name)))));
-    }
-
-    // The next message not taken yet; empty on timeout or when the socket ended first.
-    QString nextText(int timeoutMs = kWaitMs)
-    {
-        (void)QTest::qWaitFor([this] { return received.size() > taken || ended; }, timeoutMs);
-        return received.size() > taken ? received.at(taken++) : QString();
-    }
-    QJsonObject next(int timeoutMs = kWaitMs) { return parseObject(nextText(timeoutMs)); }
-    // Whether the server greeted it with "registered" (else it was refused, or nothing came).
-    bool registered(int timeoutMs = kWaitMs) { return typeOf(next(timeoutMs)) == QStringLiteral("registered"); }
-    bool waitEnded(int timeoutMs = kWaitMs)
-    {
-        return QTest::qWaitFor([this] { return ended; }, timeoutMs);
-    }
-    void send(const QJsonObject &message) { socket.sendTextMessage(compact(message)); }
-    void sendText(const QString &text) { socket.sendTextMessage(text); }
-
-    const QString id;
-    QWebSocket socket;
-    QStringList received;
-    qsizetype taken = 0;
-    bool ended = false;
+    Helper _helper;
+    quint16 _port = 0;
 };
 
 // Redis and a few nodes that use it, each node on its own free port.
@@ -185,7 +130,7 @@ class Cluster {
 public:
     bool start(int nodes)
     {
-        if (!m_folder.isValid() || !redis.start(m_folder.path()))
+        if (!_folder.isValid() || !redis.start(_folder.path()))
             return false;
         for (int i = 0; i < nodes; ++i) {
             if (!startNode())
@@ -197,14 +142,14 @@ public:
     bool startNode()
     {
         auto node = std::make_unique<SignalServerProcess>();
-        const QString nodeId = QStringLiteral("node%1").arg(m_nodes.size() + 1);
+        const QString nodeId = QStringLiteral("node%1").arg(_nodes.size() + 1);
         if (!node->start({QStringLiteral("--redis"), redis.address(), QStringLiteral("--node-id"), nodeId,
                           QStringLiteral("--claim-expiry-ms"), QString::number(kClaimExpiryMs),
                           QStringLiteral("--holder-ping-timeout-ms"), QStringLiteral("300"),
                           QStringLiteral("--ping-interval-ms"), QStringLiteral("60000")}))
             return false;
         const quint16 port = node->port();
-        m_nodes.push_back(std::move(node));
+        _nodes.push_back(std::move(node));
         return waitServing(port);
     }
 
@@ -213,24 +158,24 @@ public:
         return QTest::qWaitFor([port] { return httpGet(port, QStringLiteral("/healthz")) == 200; }, timeoutMs);
     }
 
-    SignalServerProcess &node(int index) { return *m_nodes.at(std::size_t(index)); }
+    SignalServerProcess &node(int index) { return *_nodes.at(std::size_t(index)); }
     QString url(int index) { return node(index).desktopUrl(); }
-    QString folder() const { return m_folder.path(); }
+    QString folder() const { return _folder.path(); }
 
     RedisServer redis;
 
 private:
-    QTemporaryDir m_folder;
-    std::vector<std::unique_ptr<SignalServerProcess>> m_nodes;
+    QTemporaryDir _folder;
+    std::vector<std::unique_ptr<SignalServerProcess>> _nodes;
 };
 
 // The desk `deskId` on `url`, once registered; retried until `timeoutMs` while refused (as the client
 // retries). Null if it never registered.
-std::unique_ptr<Desk> registerWithin(const QString &url, const QString &deskId, int timeoutMs)
+std::unique_ptr<PeerDesk> registerWithin(const QString &url, const QString &deskId, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        auto desk = std::make_unique<Desk>(url, deskId);
+        auto desk = std::make_unique<PeerDesk>(url, deskId);
         if (desk->registered(int(std::max<qint64>(500, deadline.remainingTime()))))
             return desk;
         desk->waitEnded(1000);
@@ -241,77 +186,42 @@ std::unique_ptr<Desk> registerWithin(const QString &url, const QString &deskId, 
 
 } // namespace
 
-class SignalClusterTest : public QObject {
+class TestSignalCluster : public QObject {
     Q_OBJECT
 
 private:
     // Two nodes on one Redis, shared by the tests that leave the cluster as they found it.
-    std::unique_ptr<Cluster> m_cluster;
-    std::vector<std::unique_ptr<Desk>> m_desks;
-    int m_round = 0;
+    std::unique_ptr<Cluster> _cluster;
+    std::vector<std::unique_ptr<PeerDesk>> _desks;
+    int _round = 0;
 
-    Desk *desk(int node, const QString &deskId, const QString &name = QStringLiteral("Desk"))
+    PeerDesk *desk(int node, const QString &deskId, const QString &name = QStringLiteral("Desk"))
     {
-        m_desks.push_back(std::make_unique<Desk>(m_cluster->url(node), deskId, name));
-        return m_desks.back()->registered() ? m_desks.back().get() : nullptr;
+        _desks.push_back(std::make_unique<PeerDesk>(_cluster->url(node), deskId, name));
+        return _desks.back()->registered() ? _desks.back().get() : nullptr;
     }
 
     // A desk ID not used before in this run.
-    QString freshId(const QString &stem) { return QStringLiteral("%1-%2").arg(stem).arg(++m_round); }
-
-    QString placeCall(Desk *caller, Desk *callee)
-    {
-        caller->send(callRequest(callee->id));
-        const QJsonObject calling = caller->next();
-        const QJsonObject incoming = callee->next();
-        if (typeOf(calling) != QStringLiteral("calling") || typeOf(incoming) != QStringLiteral("incoming-call"))
-            return {};
-        return calling.value(QStringLiteral("sessionId")).toString();
-    }
-
-    // Everything `observer` received since its last take, up to the incoming call that `prober` places now.
-    // The prober's messages leave its node in order and reach the observer's node in order, so whatever an
-    // earlier message caused for the observer arrives before this call.
-    QStringList messagesBeforeProbe(Desk *prober, Desk *observer)
-    {
-        prober->send(callRequest(observer->id));
-        QStringList before;
-        for (;;) {
-            const QString text = observer->nextText();
-            if (text.isEmpty())
-                return {QStringLiteral("<timeout>")};
-            const QJsonObject message = parseObject(text);
-            if (typeOf(message) == QStringLiteral("incoming-call") &&
-                message.value(QStringLiteral("callerDeskId")).toString() == prober->id)
-                break;
-            before << text;
-        }
-        while (true) {
-            const QString type = typeOf(prober->next());
-            if (type == QStringLiteral("calling") || type.isEmpty())
-                break;
-        }
-        return before;
-    }
+    QString freshId(const QString &stem) { return QStringLiteral("%1-%2").arg(stem).arg(++_round); }
 
 private slots:
     void initTestCase()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("redis-server")).isEmpty())
             QSKIP("redis-server is not installed (scripts/install-deps.sh installs it)");
-        m_cluster = std::make_unique<Cluster>();
-        QVERIFY(m_cluster->start(2));
+        _cluster = std::make_unique<Cluster>();
+        QVERIFY(_cluster->start(2));
     }
 
-    void cleanup() { m_desks.clear(); }
+    void cleanup() { _desks.clear(); }
 
     void uniqueIdsAndClusterCount()
     {
         const QString id = freshId(QStringLiteral("held"));
-        Desk *holder = desk(0, id, QStringLiteral("Holder"));
+        PeerDesk *holder = desk(0, id, QStringLiteral("Holder"));
         QVERIFY(holder);
         // The ID held on node 1 is refused on node 2, with the same words as on one node; its holder stays.
-        Desk duplicate(m_cluster->url(1), id, QStringLiteral("Impostor"));
+        PeerDesk duplicate(_cluster->url(1), id, QStringLiteral("Impostor"));
         QVERIFY(duplicate.waitEnded());
         QCOMPARE(int(duplicate.socket.closeCode()), 1008);
         QCOMPARE(duplicate.socket.closeReason(), QStringLiteral("Desk ID is already online"));
@@ -319,25 +229,25 @@ private slots:
         QVERIFY(!holder->ended);
 
         // totalOnline counts the desks of both nodes.
-        auto other = std::make_unique<Desk>(m_cluster->url(1), freshId(QStringLiteral("other")));
+        auto other = std::make_unique<PeerDesk>(_cluster->url(1), freshId(QStringLiteral("other")));
         const QJsonObject greeting = other->next();
-        QCOMPARE(typeOf(greeting), QStringLiteral("registered"));
+        QCOMPARE(messageType(greeting), QStringLiteral("registered"));
         QCOMPARE(greeting.value(QStringLiteral("totalOnline")).toInt(), 2);
 
         // The operators' pages count, and never show an ID or a name.
         QByteArray metrics;
-        QCOMPARE(httpGet(m_cluster->node(1).port(), QStringLiteral("/metrics"), &metrics), 200);
+        QCOMPARE(httpGet(_cluster->node(1).port(), QStringLiteral("/metrics"), &metrics), 200);
         QVERIFY2(metrics.contains("marlox_desks_online{scope=\"node\"} 1\n"), metrics.constData());
         QVERIFY(metrics.contains("marlox_desks_online{scope=\"cluster\"} 2\n"));
         QVERIFY(metrics.contains("marlox_registrations_refused_total{reason=\"id_online\"} 1\n"));
         QVERIFY(metrics.contains("marlox_redis_up 1\n"));
         QVERIFY(!metrics.contains(id.toUtf8()) && !metrics.contains("Holder") && !metrics.contains("Impostor"));
-        QCOMPARE(httpGet(m_cluster->node(0).port(), QStringLiteral("/healthz")), 200);
+        QCOMPARE(httpGet(_cluster->node(0).port(), QStringLiteral("/healthz")), 200);
 
         // Once its holder leaves, the ID is free on the other node.
         holder->socket.close();
         QVERIFY(holder->waitEnded());
-        auto again = registerWithin(m_cluster->url(1), id, kWaitMs);
+        auto again = registerWithin(_cluster->url(1), id, kWaitMs);
         QVERIFY(again);
         other->socket.close();
         QVERIFY(other->waitEnded());
@@ -347,11 +257,11 @@ private slots:
     {
         // Many IDs, each registered on both nodes at the same moment: exactly one wins each time.
         constexpr int kRounds = 40;
-        std::vector<std::pair<std::unique_ptr<Desk>, std::unique_ptr<Desk>>> pairs;
+        std::vector<std::pair<std::unique_ptr<PeerDesk>, std::unique_ptr<PeerDesk>>> pairs;
         for (int i = 0; i < kRounds; ++i) {
             const QString id = freshId(QStringLiteral("race"));
-            pairs.emplace_back(std::make_unique<Desk>(m_cluster->url(0), id),
-                               std::make_unique<Desk>(m_cluster->url(1), id));
+            pairs.emplace_back(std::make_unique<PeerDesk>(_cluster->url(0), id),
+                               std::make_unique<PeerDesk>(_cluster->url(1), id));
         }
         for (auto &[first, second] : pairs) {
             QVERIFY(QTest::qWaitFor(
@@ -362,8 +272,8 @@ private slots:
                 kWaitMs));
             const bool firstWon = !first->received.isEmpty();
             const bool secondWon = !second->received.isEmpty();
-            QVERIFY2(firstWon != secondWon, qPrintable(first->id));
-            Desk &loser = firstWon ? *second : *first;
+            QVERIFY2(firstWon != secondWon, qPrintable(first->deskId));
+            PeerDesk &loser = firstWon ? *second : *first;
             QVERIFY(loser.waitEnded());
             QCOMPARE(int(loser.socket.closeCode()), 1008);
             QVERIFY(!(firstWon ? *first : *second).ended);
@@ -372,13 +282,13 @@ private slots:
 
     void crossNodeCall()
     {
-        Desk *alpha = desk(0, freshId(QStringLiteral("alpha")), QStringLiteral("Alpha \"Mac\" ü"));
-        Desk *beta = desk(1, freshId(QStringLiteral("beta")), QStringLiteral("Beta"));
+        PeerDesk *alpha = desk(0, freshId(QStringLiteral("alpha")), QStringLiteral("Alpha \"Mac\" ü"));
+        PeerDesk *beta = desk(1, freshId(QStringLiteral("beta")), QStringLiteral("Beta"));
         QVERIFY(alpha && beta);
 
         // The caller's identity is the registered one, whatever the request claims.
         alpha->send({{QStringLiteral("type"), QStringLiteral("call-request")},
-                     {QStringLiteral("targetDeskId"), beta->id},
+                     {QStringLiteral("targetDeskId"), beta->deskId},
                      {QStringLiteral("callerDeskId"), QStringLiteral("mallory")},
                      {QStringLiteral("callerName"), QStringLiteral("Mallory")},
                      {QStringLiteral("protocol"), QStringLiteral("SSH Terminal")}});
@@ -388,12 +298,12 @@ private slots:
             "\"Beta\"\\}$"));
         const auto match = callingPattern.match(calling);
         QVERIFY2(match.hasMatch(), qPrintable(calling));
-        QCOMPARE(match.captured(2), beta->id);
+        QCOMPARE(match.captured(2), beta->deskId);
         const QString sessionId = match.captured(1);
         QCOMPARE(beta->nextText(),
                  QStringLiteral("{\"type\":\"incoming-call\",\"sessionId\":\"%1\",\"callerDeskId\":\"%2\","
                                 "\"callerName\":\"Alpha \\\"Mac\\\" ü\",\"protocol\":\"SSH Terminal\"}")
-                     .arg(sessionId, alpha->id));
+                     .arg(sessionId, alpha->deskId));
 
         beta->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
         QCOMPARE(alpha->nextText(), QStringLiteral("{\"type\":\"call-accepted\",\"sessionId\":\"%1\"}").arg(sessionId));
@@ -426,20 +336,20 @@ private slots:
         QStringList left;
         while (!left.contains(third)) {
             const QJsonObject message = alpha->next();
-            QCOMPARE(typeOf(message), QStringLiteral("peer-left"));
+            QCOMPARE(messageType(message), QStringLiteral("peer-left"));
             left << message.value(QStringLiteral("sessionId")).toString();
         }
     }
 
     void crossNodeCallErrors()
     {
-        Desk *alpha = desk(0, freshId(QStringLiteral("alpha")));
+        PeerDesk *alpha = desk(0, freshId(QStringLiteral("alpha")));
         QVERIFY(alpha);
         // A desk that no node holds: the caller hears it as on one node.
         const QString nobody = freshId(QStringLiteral("nobody"));
         alpha->send(callRequest(nobody));
         const QJsonObject error = alpha->next();
-        QCOMPARE(typeOf(error), QStringLiteral("call-error"));
+        QCOMPARE(messageType(error), QStringLiteral("call-error"));
         QCOMPARE(error.value(QStringLiteral("message")).toString(),
                  QStringLiteral("Desk %1 is not online").arg(nobody));
     }
@@ -484,16 +394,16 @@ private slots:
         QFETCH(int, thirdNode);
         QFETCH(QString, receiver);
         QFETCH(bool, answered);
-        QMap<QString, Desk *> desks{{QStringLiteral("caller"), desk(0, freshId(QStringLiteral("caller")))},
-                                    {QStringLiteral("callee"), desk(1, freshId(QStringLiteral("callee")))},
-                                    {QStringLiteral("third"), desk(thirdNode, freshId(QStringLiteral("third")))}};
-        for (Desk *d : desks)
+        QMap<QString, PeerDesk *> desks{{QStringLiteral("caller"), desk(0, freshId(QStringLiteral("caller")))},
+                                        {QStringLiteral("callee"), desk(1, freshId(QStringLiteral("callee")))},
+                                        {QStringLiteral("third"), desk(thirdNode, freshId(QStringLiteral("third")))}};
+        for (PeerDesk *d : desks)
             QVERIFY(d);
         const QString sessionId = placeCall(desks[QStringLiteral("caller")], desks[QStringLiteral("callee")]);
         QVERIFY(!sessionId.isEmpty());
         if (answered) {
             desks[QStringLiteral("callee")]->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
-            QCOMPARE(typeOf(desks[QStringLiteral("caller")]->next()), QStringLiteral("call-accepted"));
+            QCOMPARE(messageType(desks[QStringLiteral("caller")]->next()), QStringLiteral("call-accepted"));
         }
 
         QJsonObject message = sessionMessage(type, sessionId);
@@ -506,8 +416,8 @@ private slots:
             const QStringList got = messagesBeforeProbe(desks[sender], desks[observer]);
             if (observer == receiver) {
                 QCOMPARE(got.size(), 1);
-                QCOMPARE(typeOf(parseObject(got.first())), type);
-                QCOMPARE(parseObject(got.first()).value(QStringLiteral("sessionId")).toString(), sessionId);
+                QCOMPARE(messageType(parseMessage(got.first())), type);
+                QCOMPARE(parseMessage(got.first()).value(QStringLiteral("sessionId")).toString(), sessionId);
             } else {
                 QCOMPARE(got, QStringList());
             }
@@ -551,16 +461,16 @@ private slots:
 
         // Desks of node 1 in answered calls with desks of node 2.
         constexpr int kPairs = 4;
-        std::vector<std::unique_ptr<Desk>> victims, partners;
+        std::vector<std::unique_ptr<PeerDesk>> victims, partners;
         QStringList sessions;
         for (int i = 0; i < kPairs; ++i) {
-            victims.push_back(std::make_unique<Desk>(cluster.url(0), QStringLiteral("victim-%1").arg(i)));
-            partners.push_back(std::make_unique<Desk>(cluster.url(1), QStringLiteral("partner-%1").arg(i)));
+            victims.push_back(std::make_unique<PeerDesk>(cluster.url(0), QStringLiteral("victim-%1").arg(i)));
+            partners.push_back(std::make_unique<PeerDesk>(cluster.url(1), QStringLiteral("partner-%1").arg(i)));
             QVERIFY(victims.back()->registered() && partners.back()->registered());
             const QString sessionId = placeCall(victims.back().get(), partners.back().get());
             QVERIFY(!sessionId.isEmpty());
             partners.back()->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
-            QCOMPARE(typeOf(victims.back()->next()), QStringLiteral("call-accepted"));
+            QCOMPARE(messageType(victims.back()->next()), QStringLiteral("call-accepted"));
             sessions << sessionId;
         }
 
@@ -568,12 +478,12 @@ private slots:
         // The other parties learn it once the dead node's lease has run out and a survivor noticed.
         for (int i = 0; i < kPairs; ++i) {
             const QJsonObject left = partners[std::size_t(i)]->next(3 * kClaimExpiryMs + 2000);
-            QCOMPARE(typeOf(left), QStringLiteral("peer-left"));
+            QCOMPARE(messageType(left), QStringLiteral("peer-left"));
             QCOMPARE(left.value(QStringLiteral("sessionId")).toString(), sessions.at(i));
             QVERIFY(victims[std::size_t(i)]->waitEnded());
         }
         // The dead node's desks come back through HAProxy, on the survivors.
-        std::vector<std::unique_ptr<Desk>> returned;
+        std::vector<std::unique_ptr<PeerDesk>> returned;
         for (int i = 0; i < kPairs; ++i) {
             returned.push_back(registerWithin(frontUrl, QStringLiteral("victim-%1").arg(i), 3 * kClaimExpiryMs + 2000));
             QVERIFY2(returned.back(), qPrintable(QStringLiteral("victim-%1").arg(i)));
@@ -581,7 +491,7 @@ private slots:
         // No ID is held twice: each is refused on both survivors, and the cluster counts every desk once.
         for (int i = 0; i < kPairs; ++i) {
             for (int node : {1, 2}) {
-                Desk twin(cluster.url(node), QStringLiteral("victim-%1").arg(i));
+                PeerDesk twin(cluster.url(node), QStringLiteral("victim-%1").arg(i));
                 QVERIFY(twin.waitEnded());
                 QCOMPARE(int(twin.socket.closeCode()), 1008);
             }
@@ -604,14 +514,14 @@ private slots:
     {
         Cluster cluster;
         QVERIFY(cluster.start(2));
-        auto a1 = std::make_unique<Desk>(cluster.url(0), QStringLiteral("a1"));
-        auto a2 = std::make_unique<Desk>(cluster.url(0), QStringLiteral("a2"));
-        auto b1 = std::make_unique<Desk>(cluster.url(1), QStringLiteral("b1"));
+        auto a1 = std::make_unique<PeerDesk>(cluster.url(0), QStringLiteral("a1"));
+        auto a2 = std::make_unique<PeerDesk>(cluster.url(0), QStringLiteral("a2"));
+        auto b1 = std::make_unique<PeerDesk>(cluster.url(1), QStringLiteral("b1"));
         QVERIFY(a1->registered() && a2->registered() && b1->registered());
         const QString local = placeCall(a1.get(), a2.get());
         QVERIFY(!local.isEmpty());
         a2->send(sessionMessage(QStringLiteral("call-accepted"), local));
-        QCOMPARE(typeOf(a1->next()), QStringLiteral("call-accepted"));
+        QCOMPARE(messageType(a1->next()), QStringLiteral("call-accepted"));
         const QString remote = placeCall(b1.get(), a2.get());
         QVERIFY(!remote.isEmpty());
 
@@ -620,15 +530,15 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return httpGet(cluster.node(0).port(), QStringLiteral("/healthz")) == 503; },
                                 kWaitMs));
         {
-            Desk newcomer(cluster.url(0), QStringLiteral("newcomer"));
+            PeerDesk newcomer(cluster.url(0), QStringLiteral("newcomer"));
             QVERIFY(newcomer.waitEnded());
             QCOMPARE(int(newcomer.socket.closeCode()), 1011);
             QCOMPARE(newcomer.socket.closeReason(),
                      QStringLiteral("The server cannot register desks just now, please try again"));
         }
         // The call across nodes ends for both its parties; the call within node 1 goes on.
-        QCOMPARE(typeOf(a2->next()), QStringLiteral("peer-left"));
-        QCOMPARE(typeOf(b1->next()), QStringLiteral("peer-left"));
+        QCOMPARE(messageType(a2->next()), QStringLiteral("peer-left"));
+        QCOMPARE(messageType(b1->next()), QStringLiteral("peer-left"));
         const QString offer = QStringLiteral("{\"type\":\"offer\",\"sessionId\":\"%1\"}").arg(local);
         a1->sendText(offer);
         QCOMPARE(a2->nextText(), offer);
@@ -638,12 +548,12 @@ private slots:
         QVERIFY(cluster.redis.start(cluster.folder(), cluster.redis.port()));
         QVERIFY(Cluster::waitServing(cluster.node(0).port(), kWaitMs + 2 * kClaimExpiryMs));
         QVERIFY(Cluster::waitServing(cluster.node(1).port(), kWaitMs + 2 * kClaimExpiryMs));
-        Desk twin(cluster.url(1), QStringLiteral("a1"));
+        PeerDesk twin(cluster.url(1), QStringLiteral("a1"));
         QVERIFY(twin.waitEnded());
         QCOMPARE(int(twin.socket.closeCode()), 1008);
-        auto newcomer = std::make_unique<Desk>(cluster.url(1), QStringLiteral("newcomer"));
+        auto newcomer = std::make_unique<PeerDesk>(cluster.url(1), QStringLiteral("newcomer"));
         const QJsonObject greeting = newcomer->next();
-        QCOMPARE(typeOf(greeting), QStringLiteral("registered"));
+        QCOMPARE(messageType(greeting), QStringLiteral("registered"));
         QCOMPARE(greeting.value(QStringLiteral("totalOnline")).toInt(), 4);
         // Calls across nodes work again, and the call within node 1 still does.
         QVERIFY(!placeCall(b1.get(), a1.get()).isEmpty());
@@ -652,5 +562,5 @@ private slots:
     }
 };
 
-MARLOX_TEST_MAIN(SignalClusterTest)
+MARLOX_TEST_MAIN(TestSignalCluster)
 #include "tst_signal_cluster.moc"

@@ -3,6 +3,7 @@
 
 #include "event_loop.h"
 #include "signal_router.h"
+#include "support/peer_desk.h"
 #include "support/signal_server_process.h"
 #include "support/test_main.h"
 
@@ -30,54 +31,12 @@
 
 namespace {
 
-constexpr int kWaitMs = 5000;
-
-QJsonObject parseObject(const QString &text)
-{
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
+constexpr int kWaitMs = PeerDesk::kWaitMs;
 
 QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
-
-// One desk as a test drives it: a QWebSocket that records every text message and how it closed.
-class TestDesk : public QObject {
-    Q_OBJECT
-public:
-    TestDesk()
-    {
-        connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { received << text; });
-        connect(&socket, &QWebSocket::connected, this, [this] { connected = true; });
-        connect(&socket, &QWebSocket::disconnected, this, [this] { ended = true; });
-        connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] { ended = true; });
-    }
-
-    void open(const QString &url) { socket.open(QUrl(url)); }
-
-    // The next message not taken yet, waiting for it; empty on timeout or when the socket ended first.
-    QString nextText(int timeoutMs = kWaitMs)
-    {
-        const bool arrivedOrEnded = QTest::qWaitFor([this] { return received.size() > taken || ended; }, timeoutMs);
-        if (!arrivedOrEnded || received.size() <= taken)
-            return {};
-        return received.at(taken++);
-    }
-    QJsonObject next(int timeoutMs = kWaitMs) { return parseObject(nextText(timeoutMs)); }
-    bool waitEnded(int timeoutMs = kWaitMs)
-    {
-        return QTest::qWaitFor([this] { return ended; }, timeoutMs);
-    }
-    void send(const QJsonObject &message) { socket.sendTextMessage(compact(message)); }
-    void sendText(const QString &text) { socket.sendTextMessage(text); }
-
-    QWebSocket socket;
-    QStringList received;
-    qsizetype taken = 0;
-    bool connected = false;
-    bool ended = false;
-};
 
 QJsonObject callRequest(const QString &target, const QString &protocol = QStringLiteral("Remote Desktop"))
 {
@@ -86,11 +45,6 @@ QJsonObject callRequest(const QString &target, const QString &protocol = QString
             {QStringLiteral("callerDeskId"), QStringLiteral("ignored")},
             {QStringLiteral("callerName"), QStringLiteral("ignored")},
             {QStringLiteral("protocol"), protocol}};
-}
-
-QJsonObject sessionMessage(const QString &type, const QString &sessionId)
-{
-    return {{QStringLiteral("type"), type}, {QStringLiteral("sessionId"), sessionId}};
 }
 
 enum class Registration { Registered, Refused, NotWebSocket };
@@ -278,7 +232,7 @@ private:
 struct CollectingOutbox final : marlox::signaling::Outbox {
     void deliver(marlox::signaling::ConnectionId to, std::string message) override
     {
-        sent.push_back({to, parseObject(QString::fromStdString(message))});
+        sent.push_back({to, parseMessage(QString::fromStdString(message))});
     }
     std::vector<std::pair<marlox::signaling::ConnectionId, QJsonObject>> sent;
 };
@@ -287,77 +241,29 @@ struct CollectingOutbox final : marlox::signaling::Outbox {
 
 Q_DECLARE_METATYPE(Registration)
 
-class SignalServerTest : public QObject {
+class TestSignalServer : public QObject {
     Q_OBJECT
 
 private:
-    SignalServerProcess m_server;
-    std::vector<std::unique_ptr<TestDesk>> m_desks;
+    SignalServerProcess _server;
+    std::vector<std::unique_ptr<PeerDesk>> _desks;
 
     // A registered desk named `name`; null if registration failed.
-    TestDesk *desk(const QString &deskId, const QString &name = QStringLiteral("Desk"))
+    PeerDesk *desk(const QString &deskId, const QString &name = QStringLiteral("Desk"))
     {
-        auto created = std::make_unique<TestDesk>();
-        created->open(QStringLiteral("%1?deskId=%2&name=%3&os=macos")
-                          .arg(m_server.desktopUrl(), deskId, QString::fromLatin1(QUrl::toPercentEncoding(name))));
-        const QJsonObject first = created->next();
-        if (first.value(QStringLiteral("type")).toString() != QStringLiteral("registered"))
+        auto created = std::make_unique<PeerDesk>(_server.desktopUrl(), deskId, name);
+        if (!created->registered())
             return nullptr;
-        m_desks.push_back(std::move(created));
-        return m_desks.back().get();
-    }
-
-    // Places a call from `caller` to `callee` and returns its session ID, empty on failure.
-    QString placeCall(TestDesk *caller, TestDesk *callee, const QString &calleeId)
-    {
-        caller->send(callRequest(calleeId));
-        const QJsonObject calling = caller->next();
-        const QJsonObject incoming = callee->next();
-        if (calling.value(QStringLiteral("type")).toString() != QStringLiteral("calling") ||
-            incoming.value(QStringLiteral("type")).toString() != QStringLiteral("incoming-call"))
-            return {};
-        return calling.value(QStringLiteral("sessionId")).toString();
-    }
-
-    // The callee accepts; true once the caller has learnt it.
-    bool accept(TestDesk *callee, TestDesk *caller, const QString &sessionId)
-    {
-        callee->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
-        return caller->next().value(QStringLiteral("type")).toString() == QStringLiteral("call-accepted");
-    }
-
-    // Everything `observer` received since its last take, up to the incoming call that `prober` places
-    // now: the server handles one desk's messages in order and writes to each desk in order, so whatever an
-    // earlier message of `prober` caused for `observer` arrives before this call.
-    QStringList messagesBeforeProbe(TestDesk *prober, TestDesk *observer, const QString &observerId)
-    {
-        prober->send(callRequest(observerId));
-        QStringList before;
-        for (;;) {
-            const QString text = observer->nextText();
-            if (text.isEmpty())
-                return {QStringLiteral("<timeout>")};
-            if (parseObject(text).value(QStringLiteral("type")).toString() == QStringLiteral("incoming-call") &&
-                parseObject(text).value(QStringLiteral("callerDeskId")).toString() != observerId)
-                break;
-            before << text;
-        }
-        // The prober's own answer to the probe ("calling" or "call-error") is not what is measured.
-        while (true) {
-            const QJsonObject answer = prober->next();
-            const QString type = answer.value(QStringLiteral("type")).toString();
-            if (type == QStringLiteral("calling") || type.isEmpty())
-                break;
-        }
-        return before;
+        _desks.push_back(std::move(created));
+        return _desks.back().get();
     }
 
 private slots:
-    void init() { QVERIFY(m_server.start({QStringLiteral("--ping-interval-ms"), QStringLiteral("60000")})); }
+    void init() { QVERIFY(_server.start({QStringLiteral("--ping-interval-ms"), QStringLiteral("60000")})); }
     void cleanup()
     {
-        m_desks.clear();
-        m_server.stop();
+        _desks.clear();
+        _server.stop();
     }
 
     void registration_data()
@@ -402,8 +308,8 @@ private slots:
         QFETCH(Registration, outcome);
         QFETCH(QString, deskId);
 
-        TestDesk client;
-        client.open(QStringLiteral("ws://127.0.0.1:%1%2?%3").arg(m_server.port()).arg(path, query));
+        PeerDesk client;
+        client.open(QStringLiteral("ws://127.0.0.1:%1%2?%3").arg(_server.port()).arg(path, query));
         switch (outcome) {
         case Registration::Registered:
             QCOMPARE(client.nextText(),
@@ -422,8 +328,8 @@ private slots:
             break;
         }
         // The log never repeats the query: it carries the device name.
-        QVERIFY(m_server.stop());
-        const QString log = m_server.stderrText();
+        QVERIFY(_server.stop());
+        const QString log = _server.stderrText();
         QVERIFY(log.contains(outcome == Registration::Registered ? QStringLiteral("registered")
                                                                  : QStringLiteral("listening")));
         QVERIFY(!log.contains(QStringLiteral("Studio")));
@@ -432,16 +338,16 @@ private slots:
 
     void onlineCountAndDuplicateDeskId()
     {
-        TestDesk *first = desk(QStringLiteral("desk-1"), QStringLiteral("First"));
+        PeerDesk *first = desk(QStringLiteral("desk-1"), QStringLiteral("First"));
         QVERIFY(first);
-        TestDesk second;
-        second.open(m_server.desktopUrl() + QStringLiteral("?deskId=desk-2&name=Second"));
+        PeerDesk second;
+        second.open(_server.desktopUrl() + QStringLiteral("?deskId=desk-2&name=Second"));
         QCOMPARE(second.nextText(),
                  QStringLiteral("{\"type\":\"registered\",\"deskId\":\"desk-2\",\"totalOnline\":2}"));
 
         // The same ID again: refused, and the desk that holds it stays online and reachable.
-        TestDesk duplicate;
-        duplicate.open(m_server.desktopUrl() + QStringLiteral("?deskId=desk-1&name=Impostor"));
+        PeerDesk duplicate;
+        duplicate.open(_server.desktopUrl() + QStringLiteral("?deskId=desk-1&name=Impostor"));
         QVERIFY(duplicate.waitEnded());
         QCOMPARE(int(duplicate.socket.closeCode()), 1008);
         QVERIFY(!duplicate.socket.closeReason().isEmpty());
@@ -455,15 +361,15 @@ private slots:
         // Once the holder leaves, its ID is free and the count drops.
         second.socket.close();
         QVERIFY(second.waitEnded());
-        TestDesk third;
-        third.open(m_server.desktopUrl() + QStringLiteral("?deskId=desk-2&name=Third"));
+        PeerDesk third;
+        third.open(_server.desktopUrl() + QStringLiteral("?deskId=desk-2&name=Third"));
         QCOMPARE(third.nextText(), QStringLiteral("{\"type\":\"registered\",\"deskId\":\"desk-2\",\"totalOnline\":2}"));
     }
 
     void fullCall()
     {
-        TestDesk *alpha = desk(QStringLiteral("alpha"), QStringLiteral("Alpha \"Mac\" ü"));
-        TestDesk *beta = desk(QStringLiteral("beta"), QStringLiteral("Beta"));
+        PeerDesk *alpha = desk(QStringLiteral("alpha"), QStringLiteral("Alpha \"Mac\" ü"));
+        PeerDesk *beta = desk(QStringLiteral("beta"), QStringLiteral("Beta"));
         QVERIFY(alpha && beta);
 
         // What the request claims about its sender is replaced by what the server knows.
@@ -501,7 +407,7 @@ private slots:
 
         // The session is gone: a late hangup from the other side goes nowhere.
         beta->send(sessionMessage(QStringLiteral("hangup"), sessionId));
-        QCOMPARE(messagesBeforeProbe(beta, alpha, QStringLiteral("alpha")), QStringList());
+        QCOMPARE(messagesBeforeProbe(beta, alpha), QStringList());
 
         // A second call gets a different session ID; an unanswered request with no protocol gets the default.
         alpha->send({{QStringLiteral("type"), QStringLiteral("call-request")},
@@ -532,8 +438,8 @@ private slots:
     {
         QFETCH(QString, request);
         QFETCH(QString, messagePart);
-        TestDesk *alpha = desk(QStringLiteral("alpha"));
-        TestDesk *beta = desk(QStringLiteral("beta"));
+        PeerDesk *alpha = desk(QStringLiteral("alpha"));
+        PeerDesk *beta = desk(QStringLiteral("beta"));
         QVERIFY(alpha && beta);
 
         alpha->sendText(request);
@@ -541,7 +447,7 @@ private slots:
         QCOMPARE(error.value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
         QVERIFY(error.value(QStringLiteral("message")).toString().size() > 10);
         QVERIFY(error.value(QStringLiteral("message")).toString().contains(messagePart));
-        QCOMPARE(messagesBeforeProbe(alpha, beta, QStringLiteral("beta")), QStringList());
+        QCOMPARE(messagesBeforeProbe(alpha, beta), QStringList());
     }
 
     void authorization_data()
@@ -579,16 +485,15 @@ private slots:
         QFETCH(QString, sender);
         QFETCH(QString, receiver);
         QFETCH(bool, answered);
-        QMap<QString, TestDesk *> desks{{QStringLiteral("caller"), desk(QStringLiteral("caller"))},
+        QMap<QString, PeerDesk *> desks{{QStringLiteral("caller"), desk(QStringLiteral("caller"))},
                                         {QStringLiteral("callee"), desk(QStringLiteral("callee"))},
                                         {QStringLiteral("third"), desk(QStringLiteral("third"))}};
-        for (TestDesk *d : desks)
+        for (PeerDesk *d : desks)
             QVERIFY(d);
-        const QString sessionId =
-            placeCall(desks[QStringLiteral("caller")], desks[QStringLiteral("callee")], QStringLiteral("callee"));
+        const QString sessionId = placeCall(desks[QStringLiteral("caller")], desks[QStringLiteral("callee")]);
         QVERIFY(!sessionId.isEmpty());
         if (answered)
-            QVERIFY(accept(desks[QStringLiteral("callee")], desks[QStringLiteral("caller")], sessionId));
+            QVERIFY(acceptCall(desks[QStringLiteral("callee")], desks[QStringLiteral("caller")], sessionId));
 
         QJsonObject message = sessionMessage(type, sessionId);
         message.insert(QStringLiteral("reason"), QStringLiteral("Busy"));
@@ -597,13 +502,13 @@ private slots:
         for (const QString &observer : desks.keys()) {
             if (observer == sender)
                 continue;
-            const QStringList got = messagesBeforeProbe(desks[sender], desks[observer], observer);
+            const QStringList got = messagesBeforeProbe(desks[sender], desks[observer]);
             if (observer != receiver) {
                 QCOMPARE(got, QStringList());
                 continue;
             }
             QCOMPARE(got.size(), 1);
-            const QJsonObject relayed = parseObject(got.first());
+            const QJsonObject relayed = parseMessage(got.first());
             QCOMPARE(relayed.value(QStringLiteral("type")).toString(), type);
             QCOMPARE(relayed.value(QStringLiteral("sessionId")).toString(), sessionId);
             if (type == QStringLiteral("call-rejected"))
@@ -617,8 +522,8 @@ private slots:
             !receiver.isEmpty() && (type == QStringLiteral("call-rejected") || type == QStringLiteral("hangup"));
         const bool accepted = !receiver.isEmpty() && type == QStringLiteral("call-accepted");
         desks[QStringLiteral("callee")]->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
-        const QStringList atCaller = messagesBeforeProbe(desks[QStringLiteral("callee")],
-                                                         desks[QStringLiteral("caller")], QStringLiteral("caller"));
+        const QStringList atCaller =
+            messagesBeforeProbe(desks[QStringLiteral("callee")], desks[QStringLiteral("caller")]);
         QCOMPARE(atCaller.size(), ended || accepted ? 0 : 1);
     }
 
@@ -634,30 +539,30 @@ private slots:
     {
         QFETCH(bool, answered);
         QFETCH(bool, callerDrops);
-        TestDesk *caller = desk(QStringLiteral("caller"));
-        TestDesk *callee = desk(QStringLiteral("callee"));
+        PeerDesk *caller = desk(QStringLiteral("caller"));
+        PeerDesk *callee = desk(QStringLiteral("callee"));
         QVERIFY(caller && callee);
-        const QString sessionId = placeCall(caller, callee, QStringLiteral("callee"));
+        const QString sessionId = placeCall(caller, callee);
         QVERIFY(!sessionId.isEmpty());
         if (answered) {
             callee->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
             QCOMPARE(caller->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-accepted"));
         }
-        TestDesk *leaving = callerDrops ? caller : callee;
-        TestDesk *staying = callerDrops ? callee : caller;
+        PeerDesk *leaving = callerDrops ? caller : callee;
+        PeerDesk *staying = callerDrops ? callee : caller;
         leaving->socket.abort();
         QCOMPARE(staying->nextText(), QStringLiteral("{\"type\":\"peer-left\",\"sessionId\":\"%1\"}").arg(sessionId));
     }
 
     void oversizedMessageClosesWith1009()
     {
-        QVERIFY(m_server.start({QStringLiteral("--max-message-bytes"), QStringLiteral("1024")}));
-        TestDesk *alpha = desk(QStringLiteral("alpha"));
-        TestDesk *beta = desk(QStringLiteral("beta"));
+        QVERIFY(_server.start({QStringLiteral("--max-message-bytes"), QStringLiteral("1024")}));
+        PeerDesk *alpha = desk(QStringLiteral("alpha"));
+        PeerDesk *beta = desk(QStringLiteral("beta"));
         QVERIFY(alpha && beta);
-        const QString sessionId = placeCall(alpha, beta, QStringLiteral("beta"));
+        const QString sessionId = placeCall(alpha, beta);
         QVERIFY(!sessionId.isEmpty());
-        QVERIFY(accept(beta, alpha, sessionId));
+        QVERIFY(acceptCall(beta, alpha, sessionId));
 
         // Exactly at the bound still passes.
         const QString head = QStringLiteral("{\"type\":\"offer\",\"sessionId\":\"%1\",\"pad\":\"").arg(sessionId);
@@ -704,11 +609,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, binary);
         QFETCH(bool, answered);
-        TestDesk *sender = desk(QStringLiteral("sender"));
-        TestDesk *caller = desk(QStringLiteral("caller"));
+        PeerDesk *sender = desk(QStringLiteral("sender"));
+        PeerDesk *caller = desk(QStringLiteral("caller"));
         QVERIFY(sender && caller);
         // The bad message names a real call of the sender, so acting on it would be visible at the caller.
-        const QString sessionId = placeCall(caller, sender, QStringLiteral("sender"));
+        const QString sessionId = placeCall(caller, sender);
         QVERIFY(!sessionId.isEmpty());
         text.replace(QStringLiteral("%SID%"), sessionId);
 
@@ -720,11 +625,11 @@ private slots:
             QCOMPARE(sender->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
 
         // Nothing reached the caller, the sender is still served, and so is everyone else.
-        QCOMPARE(messagesBeforeProbe(sender, caller, QStringLiteral("caller")), QStringList());
+        QCOMPARE(messagesBeforeProbe(sender, caller), QStringList());
         QVERIFY(!sender->ended);
         sender->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
         QCOMPARE(caller->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-accepted"));
-        TestDesk *late = desk(QStringLiteral("late"));
+        PeerDesk *late = desk(QStringLiteral("late"));
         QVERIFY(late);
         late->send(callRequest(QStringLiteral("caller")));
         QCOMPARE(late->next().value(QStringLiteral("type")).toString(), QStringLiteral("calling"));
@@ -732,13 +637,13 @@ private slots:
 
     void messageRateIsBounded()
     {
-        QVERIFY(m_server.start({QStringLiteral("--max-messages-per-second"), QStringLiteral("5")}));
-        TestDesk *alpha = desk(QStringLiteral("alpha"));
-        TestDesk *beta = desk(QStringLiteral("beta"));
+        QVERIFY(_server.start({QStringLiteral("--max-messages-per-second"), QStringLiteral("5")}));
+        PeerDesk *alpha = desk(QStringLiteral("alpha"));
+        PeerDesk *beta = desk(QStringLiteral("beta"));
         QVERIFY(alpha && beta);
-        const QString sessionId = placeCall(alpha, beta, QStringLiteral("beta"));
+        const QString sessionId = placeCall(alpha, beta);
         QVERIFY(!sessionId.isEmpty());
-        QVERIFY(accept(beta, alpha, sessionId));
+        QVERIFY(acceptCall(beta, alpha, sessionId));
         for (int i = 0; i < 40; ++i)
             alpha->send(sessionMessage(QStringLiteral("candidate"), sessionId));
         // The burst is cut to the bound (at most two windows of it if the burst straddles a second); the
@@ -746,27 +651,27 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return beta->received.size() > 1; }, kWaitMs));
         QVERIFY(!QTest::qWaitFor([&] { return beta->received.size() > 11; }, 1500));
         QVERIFY(!alpha->ended);
-        QVERIFY(m_server.stop());
-        QVERIFY(m_server.stderrText().contains(QStringLiteral("messages per second")));
+        QVERIFY(_server.stop());
+        QVERIFY(_server.stderrText().contains(QStringLiteral("messages per second")));
     }
 
     void silentSocketsAreDropped()
     {
-        QVERIFY(m_server.start({QStringLiteral("--ping-interval-ms"), QStringLiteral("1000"),
-                                QStringLiteral("--handshake-timeout-ms"), QStringLiteral("300")}));
-        TestDesk *healthy = desk(QStringLiteral("healthy"));
+        QVERIFY(_server.start({QStringLiteral("--ping-interval-ms"), QStringLiteral("1000"),
+                               QStringLiteral("--handshake-timeout-ms"), QStringLiteral("300")}));
+        PeerDesk *healthy = desk(QStringLiteral("healthy"));
         QVERIFY(healthy);
 
         // A TCP connection that never sends its handshake is closed after the handshake timeout.
         QTcpSocket mute;
-        mute.connectToHost(QStringLiteral("127.0.0.1"), m_server.port());
+        mute.connectToHost(QStringLiteral("127.0.0.1"), _server.port());
         QVERIFY(mute.waitForConnected(kWaitMs));
         QTRY_COMPARE_WITH_TIMEOUT(mute.state(), QAbstractSocket::UnconnectedState, 3000);
 
         // A desk that completes the handshake and then never answers a ping (its network died) is dropped,
         // and its desk ID is free again; a desk that answers pings stays.
         QTcpSocket silent;
-        silent.connectToHost(QStringLiteral("127.0.0.1"), m_server.port());
+        silent.connectToHost(QStringLiteral("127.0.0.1"), _server.port());
         QVERIFY(silent.waitForConnected(kWaitMs));
         silent.write("GET /desktop?deskId=silent&name=x HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                      "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
@@ -774,15 +679,15 @@ private slots:
         QByteArray reply;
         QTRY_VERIFY_WITH_TIMEOUT((reply += silent.readAll()).contains("registered"), kWaitMs);
         QVERIFY(reply.startsWith("HTTP/1.1 101"));
-        TestDesk again;
-        again.open(m_server.desktopUrl() + QStringLiteral("?deskId=silent"));
+        PeerDesk again;
+        again.open(_server.desktopUrl() + QStringLiteral("?deskId=silent"));
         QVERIFY(again.waitEnded());
         QCOMPARE(int(again.socket.closeCode()), 1008);
         QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 5000);
         QVERIFY(desk(QStringLiteral("silent")));
         QVERIFY(!healthy->ended);
-        QVERIFY(m_server.stop());
-        QVERIFY(m_server.stderrText().contains(QStringLiteral("no answer to ping")));
+        QVERIFY(_server.stop());
+        QVERIFY(_server.stderrText().contains(QStringLiteral("no answer to ping")));
     }
 
     void rejectionReason_data()
@@ -802,10 +707,10 @@ private slots:
     {
         QFETCH(QString, reasonMember);
         QFETCH(QString, reason);
-        TestDesk *caller = desk(QStringLiteral("caller"));
-        TestDesk *callee = desk(QStringLiteral("callee"));
+        PeerDesk *caller = desk(QStringLiteral("caller"));
+        PeerDesk *callee = desk(QStringLiteral("callee"));
         QVERIFY(caller && callee);
-        const QString sessionId = placeCall(caller, callee, QStringLiteral("callee"));
+        const QString sessionId = placeCall(caller, callee);
         QVERIFY(!sessionId.isEmpty());
 
         // Whatever the reason holds, the call ends and the caller stops ringing.
@@ -815,23 +720,23 @@ private slots:
                  QStringLiteral("{\"type\":\"call-rejected\",\"sessionId\":\"%1\",\"reason\":\"%2\"}")
                      .arg(sessionId, reason));
         callee->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
-        QCOMPARE(messagesBeforeProbe(callee, caller, QStringLiteral("caller")), QStringList());
+        QCOMPARE(messagesBeforeProbe(callee, caller), QStringList());
     }
 
     void waitingCallsAreBounded()
     {
-        QVERIFY(m_server.start({QStringLiteral("--max-waiting-calls-per-desk"), QStringLiteral("3")}));
-        TestDesk *target = desk(QStringLiteral("target"));
+        QVERIFY(_server.start({QStringLiteral("--max-waiting-calls-per-desk"), QStringLiteral("3")}));
+        PeerDesk *target = desk(QStringLiteral("target"));
         QVERIFY(target);
         // Each caller stays far below its own bound: only what waits at the target is bounded.
         QStringList sessions;
         for (int i = 0; i < 3; ++i) {
-            TestDesk *caller = desk(QStringLiteral("caller-%1").arg(i));
+            PeerDesk *caller = desk(QStringLiteral("caller-%1").arg(i));
             QVERIFY(caller);
-            sessions << placeCall(caller, target, QStringLiteral("target"));
+            sessions << placeCall(caller, target);
             QVERIFY(!sessions.last().isEmpty());
         }
-        TestDesk *late = desk(QStringLiteral("late"));
+        PeerDesk *late = desk(QStringLiteral("late"));
         QVERIFY(late);
         late->send(callRequest(QStringLiteral("target")));
         const QJsonObject refused = late->next();
@@ -839,26 +744,26 @@ private slots:
         QVERIFY(refused.value(QStringLiteral("message")).toString().contains(QStringLiteral("target")));
 
         // An answered call no longer waits, and a rejected or hung-up one is gone: room again.
-        QVERIFY(accept(target, m_desks.at(1).get(), sessions.at(0)));
-        QCOMPARE(placeCall(late, target, QStringLiteral("target")).size(), 32);
+        QVERIFY(acceptCall(target, _desks.at(1).get(), sessions.at(0)));
+        QCOMPARE(placeCall(late, target).size(), 32);
         late->send(callRequest(QStringLiteral("target")));
         QCOMPARE(late->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
-        m_desks.at(2)->send(sessionMessage(QStringLiteral("hangup"), sessions.at(1)));
+        _desks.at(2)->send(sessionMessage(QStringLiteral("hangup"), sessions.at(1)));
         QCOMPARE(target->next().value(QStringLiteral("type")).toString(), QStringLiteral("hangup"));
-        QCOMPARE(placeCall(late, target, QStringLiteral("target")).size(), 32);
+        QCOMPARE(placeCall(late, target).size(), 32);
 
         // The callers' own bound still holds too.
-        m_desks.clear();
-        QVERIFY(m_server.start({QStringLiteral("--max-calls-per-desk"), QStringLiteral("2")}));
-        TestDesk *caller = desk(QStringLiteral("caller"));
+        _desks.clear();
+        QVERIFY(_server.start({QStringLiteral("--max-calls-per-desk"), QStringLiteral("2")}));
+        PeerDesk *caller = desk(QStringLiteral("caller"));
         QVERIFY(caller);
         for (int i = 0; i < 2; ++i) {
             const QString calleeId = QStringLiteral("callee-%1").arg(i);
-            TestDesk *callee = desk(calleeId);
+            PeerDesk *callee = desk(calleeId);
             QVERIFY(callee);
-            QVERIFY(!placeCall(caller, callee, calleeId).isEmpty());
+            QVERIFY(!placeCall(caller, callee).isEmpty());
         }
-        TestDesk *third = desk(QStringLiteral("callee-2"));
+        PeerDesk *third = desk(QStringLiteral("callee-2"));
         QVERIFY(third);
         caller->send(callRequest(QStringLiteral("callee-2")));
         QCOMPARE(caller->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
@@ -881,7 +786,7 @@ private slots:
         // Each frame asks for a call to a desk that is not online: each gets its own call-error back.
         const QByteArray frame = RawClient::textFrame(QByteArrayLiteral(
             "{\"type\":\"call-request\",\"targetDeskId\":\"nobody\",\"protocol\":\"Remote Desktop\"}"));
-        RawClient client(m_server.port());
+        RawClient client(_server.port());
         QVERIFY(client.waitConnected());
         QByteArray first =
             RawClient::request(QStringLiteral("deskId=early&name=x")) + frame.repeated(framesWithRequest);
@@ -916,7 +821,7 @@ private slots:
     {
         QFETCH(QByteArray, key);
         QFETCH(QByteArray, status);
-        RawClient client(m_server.port());
+        RawClient client(_server.port());
         QVERIFY(client.waitConnected());
         client.socket.write(RawClient::request(QStringLiteral("deskId=keyed&name=x"), key));
         QVERIFY(client.waitFor("\r\n\r\n"));
@@ -942,18 +847,17 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(int, desksBefore);
         QFETCH(int, idleBefore);
-        QVERIFY(
-            m_server.start(options + QStringList{QStringLiteral("--handshake-timeout-ms"), QStringLiteral("3000")}));
+        QVERIFY(_server.start(options + QStringList{QStringLiteral("--handshake-timeout-ms"), QStringLiteral("3000")}));
         for (int i = 0; i < desksBefore; ++i)
             QVERIFY(desk(QStringLiteral("desk-%1").arg(i)));
         std::vector<std::unique_ptr<RawClient>> idle;
         for (int i = 0; i < idleBefore; ++i) {
-            idle.push_back(std::make_unique<RawClient>(m_server.port()));
+            idle.push_back(std::make_unique<RawClient>(_server.port()));
             QVERIFY(idle.back()->waitConnected());
         }
 
         // Full: the upgrade is answered, so that the client can tell "full" from "down".
-        RawClient refused(m_server.port());
+        RawClient refused(_server.port());
         QVERIFY(refused.waitConnected());
         refused.socket.write(RawClient::request(QStringLiteral("deskId=refused&name=x")));
         QVERIFY(refused.waitFor("\r\n\r\n"));
@@ -965,37 +869,37 @@ private slots:
         if (!idle.empty())
             idle.front()->socket.abort();
         else
-            m_desks.front()->socket.close();
+            _desks.front()->socket.close();
         QVERIFY(QTest::qWaitFor([this] { return desk(QStringLiteral("later")) != nullptr; }, kWaitMs));
     }
 
     void perAddressBoundsCanBeRaised()
     {
         // Every test desk comes from 127.0.0.1: the bounds of one address are options like the others.
-        QVERIFY(m_server.start({QStringLiteral("--max-connections-per-address"), QStringLiteral("30"),
-                                QStringLiteral("--max-handshakes-per-address"), QStringLiteral("30")}));
-        std::vector<std::unique_ptr<TestDesk>> opening;
+        QVERIFY(_server.start({QStringLiteral("--max-connections-per-address"), QStringLiteral("30"),
+                               QStringLiteral("--max-handshakes-per-address"), QStringLiteral("30")}));
+        std::vector<std::unique_ptr<PeerDesk>> opening;
         for (int i = 0; i < 30; ++i) {
-            opening.push_back(std::make_unique<TestDesk>());
-            opening.back()->open(m_server.desktopUrl() + QStringLiteral("?deskId=desk-%1").arg(i));
+            opening.push_back(std::make_unique<PeerDesk>());
+            opening.back()->open(_server.desktopUrl() + QStringLiteral("?deskId=desk-%1").arg(i));
         }
         for (const auto &d : opening)
             QCOMPARE(d->next().value(QStringLiteral("type")).toString(), QStringLiteral("registered"));
-        TestDesk over;
-        over.open(m_server.desktopUrl() + QStringLiteral("?deskId=over"));
+        PeerDesk over;
+        over.open(_server.desktopUrl() + QStringLiteral("?deskId=over"));
         QVERIFY(over.waitEnded());
         QVERIFY(!over.connected);
     }
 
     void bytesPerSecondAreBounded()
     {
-        QVERIFY(m_server.start({QStringLiteral("--max-bytes-per-second"), QStringLiteral("4096")}));
-        TestDesk *alpha = desk(QStringLiteral("alpha"));
-        TestDesk *beta = desk(QStringLiteral("beta"));
+        QVERIFY(_server.start({QStringLiteral("--max-bytes-per-second"), QStringLiteral("4096")}));
+        PeerDesk *alpha = desk(QStringLiteral("alpha"));
+        PeerDesk *beta = desk(QStringLiteral("beta"));
         QVERIFY(alpha && beta);
-        const QString sessionId = placeCall(alpha, beta, QStringLiteral("beta"));
+        const QString sessionId = placeCall(alpha, beta);
         QVERIFY(!sessionId.isEmpty());
-        QVERIFY(accept(beta, alpha, sessionId));
+        QVERIFY(acceptCall(beta, alpha, sessionId));
         const qsizetype before = beta->received.size();
 
         // 20 messages of 1,000 bytes at once, well within the message rate: about four pass per second.
@@ -1008,16 +912,16 @@ private slots:
         // Slowed, not lost: every message arrives in the end, and the sender stays.
         QVERIFY(QTest::qWaitFor([&] { return beta->received.size() - before == 20; }, 15000));
         QVERIFY(!alpha->ended);
-        QVERIFY(m_server.stop());
-        QVERIFY(m_server.stderrText().contains(QStringLiteral("bytes per second")));
+        QVERIFY(_server.stop());
+        QVERIFY(_server.stderrText().contains(QStringLiteral("bytes per second")));
     }
 
     // A desk spoken byte by byte, calling `peer`, which accepted. One that does not read (`reading` false)
     // lets what the peer sends pile up for it.
-    std::unique_ptr<RawClient> rawDeskInCall(const QString &deskId, TestDesk *peer, const QString &peerId,
+    std::unique_ptr<RawClient> rawDeskInCall(const QString &deskId, PeerDesk *peer, const QString &peerId,
                                              QString &sessionId, bool reading = true)
     {
-        auto raw = std::make_unique<RawClient>(m_server.port());
+        auto raw = std::make_unique<RawClient>(_server.port());
         if (!raw->waitConnected())
             return nullptr;
         raw->socket.write(RawClient::request(QStringLiteral("deskId=%1&name=x").arg(deskId)));
@@ -1034,14 +938,14 @@ private slots:
         return sessionId.isEmpty() ? nullptr : std::move(raw);
     }
 
-    std::unique_ptr<RawClient> nonReadingDeskInCall(const QString &deskId, TestDesk *flooder, const QString &flooderId,
+    std::unique_ptr<RawClient> nonReadingDeskInCall(const QString &deskId, PeerDesk *flooder, const QString &flooderId,
                                                     QString &sessionId)
     {
         return rawDeskInCall(deskId, flooder, flooderId, sessionId, false);
     }
 
     // Sends 64 KiB offers to the session until `stop` holds (checked between messages) or `limit` were sent.
-    void flood(TestDesk *from, const QString &sessionId, const std::function<bool()> &stop, int limit = 2000)
+    void flood(PeerDesk *from, const QString &sessionId, const std::function<bool()> &stop, int limit = 2000)
     {
         const QString head = QStringLiteral("{\"type\":\"offer\",\"sessionId\":\"%1\",\"sdp\":\"").arg(sessionId);
         const QString offer = head + QString(65000 - head.size(), u'x') + QStringLiteral("\"}");
@@ -1055,12 +959,12 @@ private slots:
     void peerThatNeverReadsIsDropped()
     {
         // Only the send timeout can drop it here: its queue may grow large, and it keeps sending.
-        QVERIFY(m_server.start({QStringLiteral("--send-timeout-ms"), QStringLiteral("1000"),
-                                QStringLiteral("--max-send-queue-bytes"), QStringLiteral("1000000000"),
-                                QStringLiteral("--max-total-send-queue-bytes"), QStringLiteral("1000000000"),
-                                QStringLiteral("--max-bytes-per-second"), QStringLiteral("100000000"),
-                                QStringLiteral("--max-messages-per-second"), QStringLiteral("100000")}));
-        TestDesk *flooder = desk(QStringLiteral("flooder"));
+        QVERIFY(_server.start({QStringLiteral("--send-timeout-ms"), QStringLiteral("1000"),
+                               QStringLiteral("--max-send-queue-bytes"), QStringLiteral("1000000000"),
+                               QStringLiteral("--max-total-send-queue-bytes"), QStringLiteral("1000000000"),
+                               QStringLiteral("--max-bytes-per-second"), QStringLiteral("100000000"),
+                               QStringLiteral("--max-messages-per-second"), QStringLiteral("100000")}));
+        PeerDesk *flooder = desk(QStringLiteral("flooder"));
         QVERIFY(flooder);
         QString sessionId;
         std::unique_ptr<RawClient> sink =
@@ -1071,25 +975,25 @@ private slots:
                 [&] { sink->socket.write(RawClient::textFrame(QByteArrayLiteral("{\"type\":\"still-here\"}"))); });
         chatter.start(200);
         const QString dropped = QStringLiteral("desk sink dropped: its messages have not been read");
-        flood(flooder, sessionId, [&] { return m_server.stderrText().contains(dropped); });
-        QVERIFY(QTest::qWaitFor([&] { return m_server.stderrText().contains(dropped); }, 15000));
+        flood(flooder, sessionId, [&] { return _server.stderrText().contains(dropped); });
+        QVERIFY(QTest::qWaitFor([&] { return _server.stderrText().contains(dropped); }, 15000));
         sink->resumeReading();
         QVERIFY(sink->waitClosed());
         QCOMPARE(flooder->next(15000).value(QStringLiteral("type")).toString(), QStringLiteral("peer-left"));
         QVERIFY(!flooder->ended);
-        QVERIFY(m_server.stop());
-        QVERIFY(m_server.stderrText().contains(QStringLiteral("desk sink dropped: its messages have not been read")));
+        QVERIFY(_server.stop());
+        QVERIFY(_server.stderrText().contains(QStringLiteral("desk sink dropped: its messages have not been read")));
     }
 
     void allSendQueuesAreBounded()
     {
         // No time limit and no bound per peer here: only the total over all queues can drop a peer.
-        QVERIFY(m_server.start({QStringLiteral("--send-timeout-ms"), QStringLiteral("600000"),
-                                QStringLiteral("--max-send-queue-bytes"), QStringLiteral("1000000000"),
-                                QStringLiteral("--max-total-send-queue-bytes"), QStringLiteral("4000000"),
-                                QStringLiteral("--max-bytes-per-second"), QStringLiteral("100000000"),
-                                QStringLiteral("--max-messages-per-second"), QStringLiteral("100000")}));
-        TestDesk *flooder = desk(QStringLiteral("flooder"));
+        QVERIFY(_server.start({QStringLiteral("--send-timeout-ms"), QStringLiteral("600000"),
+                               QStringLiteral("--max-send-queue-bytes"), QStringLiteral("1000000000"),
+                               QStringLiteral("--max-total-send-queue-bytes"), QStringLiteral("4000000"),
+                               QStringLiteral("--max-bytes-per-second"), QStringLiteral("100000000"),
+                               QStringLiteral("--max-messages-per-second"), QStringLiteral("100000")}));
+        PeerDesk *flooder = desk(QStringLiteral("flooder"));
         QVERIFY(flooder);
         QString smallSession, largeSession;
         std::unique_ptr<RawClient> small =
@@ -1101,8 +1005,8 @@ private slots:
         const QString anyDropped = QStringLiteral(" dropped: ");
         flood(
             flooder, smallSession, [] { return false; }, 40);
-        flood(flooder, largeSession, [&] { return m_server.stderrText().contains(anyDropped); });
-        QVERIFY(QTest::qWaitFor([&] { return m_server.stderrText().contains(anyDropped); }, 15000));
+        flood(flooder, largeSession, [&] { return _server.stderrText().contains(anyDropped); });
+        QVERIFY(QTest::qWaitFor([&] { return _server.stderrText().contains(anyDropped); }, 15000));
         large->resumeReading();
         small->resumeReading();
         QVERIFY(large->waitClosed());
@@ -1110,60 +1014,60 @@ private slots:
         QVERIFY(small->waitFor("\"type\":\"offer\""));
         QCOMPARE(small->socket.state(), QAbstractSocket::ConnectedState);
         small->socket.abort(); // it would not answer the server's close at the end
-        QVERIFY(m_server.stop());
+        QVERIFY(_server.stop());
         QVERIFY(
-            m_server.stderrText().contains(QStringLiteral("desk large dropped: its unsent messages are the largest")));
-        QVERIFY(!m_server.stderrText().contains(QStringLiteral("desk small dropped")));
+            _server.stderrText().contains(QStringLiteral("desk large dropped: its unsent messages are the largest")));
+        QVERIFY(!_server.stderrText().contains(QStringLiteral("desk small dropped")));
     }
 
     void halfOpenHolderLosesItsIdQuickly()
     {
         // Its keep-alive would take a minute: the registration of the same ID asks it at once instead.
-        QVERIFY(m_server.start({QStringLiteral("--ping-interval-ms"), QStringLiteral("60000"),
-                                QStringLiteral("--holder-ping-timeout-ms"), QStringLiteral("300")}));
-        RawClient halfOpen(m_server.port());
+        QVERIFY(_server.start({QStringLiteral("--ping-interval-ms"), QStringLiteral("60000"),
+                               QStringLiteral("--holder-ping-timeout-ms"), QStringLiteral("300")}));
+        RawClient halfOpen(_server.port());
         QVERIFY(halfOpen.waitConnected());
         halfOpen.socket.write(RawClient::request(QStringLiteral("deskId=laptop&name=x")));
         QVERIFY(halfOpen.waitFor("\"type\":\"registered\""));
         // Its network went away: nothing it is sent reaches it, and it answers nothing.
         halfOpen.stopReading();
 
-        TestDesk again;
-        again.open(m_server.desktopUrl() + QStringLiteral("?deskId=laptop"));
+        PeerDesk again;
+        again.open(_server.desktopUrl() + QStringLiteral("?deskId=laptop"));
         QVERIFY(again.waitEnded());
         QCOMPARE(int(again.socket.closeCode()), 1008);
         QVERIFY(halfOpen.waitClosed());
         QVERIFY(desk(QStringLiteral("laptop")));
-        QVERIFY(m_server.stop());
-        QVERIFY(m_server.stderrText().contains(QStringLiteral("desk laptop dropped: no answer to ping")));
+        QVERIFY(_server.stop());
+        QVERIFY(_server.stderrText().contains(QStringLiteral("desk laptop dropped: no answer to ping")));
     }
 
     void holderThatAnswersKeepsItsId()
     {
-        QVERIFY(m_server.start({QStringLiteral("--holder-ping-timeout-ms"), QStringLiteral("300")}));
-        TestDesk *holder = desk(QStringLiteral("laptop"));
-        TestDesk *caller = desk(QStringLiteral("caller"));
+        QVERIFY(_server.start({QStringLiteral("--holder-ping-timeout-ms"), QStringLiteral("300")}));
+        PeerDesk *holder = desk(QStringLiteral("laptop"));
+        PeerDesk *caller = desk(QStringLiteral("caller"));
         QVERIFY(holder && caller);
         for (int i = 0; i < 3; ++i) {
-            TestDesk again;
-            again.open(m_server.desktopUrl() + QStringLiteral("?deskId=laptop"));
+            PeerDesk again;
+            again.open(_server.desktopUrl() + QStringLiteral("?deskId=laptop"));
             QVERIFY(again.waitEnded());
             QCOMPARE(int(again.socket.closeCode()), 1008);
         }
         // Well past the bound, the holder (whose socket answers pings) is still the one that is called.
         QVERIFY(!QTest::qWaitFor([&] { return holder->ended; }, 1000));
-        QVERIFY(!placeCall(caller, holder, QStringLiteral("laptop")).isEmpty());
+        QVERIFY(!placeCall(caller, holder).isEmpty());
     }
 
     void queuedMessagesArriveWholeAndInOrder()
     {
         // Nothing but the unread bytes may hold the messages back here.
         const QString big = QStringLiteral("100000000");
-        QVERIFY(m_server.start({QStringLiteral("--max-send-queue-bytes"), big,
-                                QStringLiteral("--max-total-send-queue-bytes"), big,
-                                QStringLiteral("--max-bytes-per-second"), big,
-                                QStringLiteral("--max-messages-per-second"), QStringLiteral("100000")}));
-        TestDesk *flooder = desk(QStringLiteral("flooder"));
+        QVERIFY(_server.start({QStringLiteral("--max-send-queue-bytes"), big,
+                               QStringLiteral("--max-total-send-queue-bytes"), big,
+                               QStringLiteral("--max-bytes-per-second"), big,
+                               QStringLiteral("--max-messages-per-second"), QStringLiteral("100000")}));
+        PeerDesk *flooder = desk(QStringLiteral("flooder"));
         QVERIFY(flooder);
         QString sessionId;
         std::unique_ptr<RawClient> sink =
@@ -1250,12 +1154,12 @@ private slots:
         QFETCH(QStringList, answered);
         QFETCH(QByteArray, pong);
         // The largest message alone would use up a second's bytes.
-        QVERIFY(m_server.start({QStringLiteral("--max-bytes-per-second"), QStringLiteral("1000000")}));
-        RawClient raw(m_server.port());
+        QVERIFY(_server.start({QStringLiteral("--max-bytes-per-second"), QStringLiteral("1000000")}));
+        RawClient raw(_server.port());
         QVERIFY(raw.waitConnected());
         raw.socket.write(RawClient::request(QStringLiteral("deskId=raw&name=x")));
         QVERIFY(raw.waitFor("\"type\":\"registered\""));
-        TestDesk *prober = desk(QStringLiteral("prober"));
+        PeerDesk *prober = desk(QStringLiteral("prober"));
         QVERIFY(prober);
         for (const QByteArray &bytes : writes) {
             raw.socket.write(bytes);
@@ -1324,7 +1228,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, closeCode);
-        RawClient raw(m_server.port());
+        RawClient raw(_server.port());
         QVERIFY(raw.waitConnected());
         raw.socket.write(RawClient::request(QStringLiteral("deskId=raw&name=x")));
         QVERIFY(raw.waitFor("\"type\":\"registered\""));
@@ -1353,25 +1257,20 @@ private slots:
                              QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                              QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
         QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
-        QVERIFY(m_server.start({QStringLiteral("--cert"), cert, QStringLiteral("--key"), key}));
+        QVERIFY(_server.start({QStringLiteral("--cert"), cert, QStringLiteral("--key"), key}));
 
         const auto secureDesk = [this](const QString &deskId) {
-            auto created = std::make_unique<TestDesk>();
-            connect(&created->socket, &QWebSocket::sslErrors, &created->socket,
-                    [socket = &created->socket] { socket->ignoreSslErrors(); });
-            created->open(QStringLiteral("wss://127.0.0.1:%1/desktop?deskId=%2").arg(m_server.port()).arg(deskId));
-            TestDesk *opened = created->next().value(QStringLiteral("type")).toString() == QStringLiteral("registered")
-                                   ? created.get()
-                                   : nullptr;
-            m_desks.push_back(std::move(created));
-            return opened;
+            _desks.push_back(
+                std::make_unique<PeerDesk>(QStringLiteral("wss://127.0.0.1:%1/desktop").arg(_server.port()), deskId,
+                                           QStringLiteral("Desk"), PeerDesk::Certificate::AnyAccepted));
+            return _desks.back()->registered() ? _desks.back().get() : nullptr;
         };
-        TestDesk *alpha = secureDesk(QStringLiteral("alpha"));
-        TestDesk *beta = secureDesk(QStringLiteral("beta"));
+        PeerDesk *alpha = secureDesk(QStringLiteral("alpha"));
+        PeerDesk *beta = secureDesk(QStringLiteral("beta"));
         QVERIFY(alpha && beta);
-        const QString sessionId = placeCall(alpha, beta, QStringLiteral("beta"));
+        const QString sessionId = placeCall(alpha, beta);
         QVERIFY(!sessionId.isEmpty());
-        QVERIFY(accept(beta, alpha, sessionId));
+        QVERIFY(acceptCall(beta, alpha, sessionId));
         // Larger than a TLS record, and a small one right after it.
         const QString head = QStringLiteral("{\"type\":\"offer\",\"sessionId\":\"%1\",\"sdp\":\"").arg(sessionId);
         const QString offer = head + QString(60000, u'x') + QStringLiteral("\"}");
@@ -1453,16 +1352,16 @@ private slots:
 
     void stopClosesWithGoingAway()
     {
-        TestDesk *alpha = desk(QStringLiteral("alpha"));
-        TestDesk *beta = desk(QStringLiteral("beta"));
+        PeerDesk *alpha = desk(QStringLiteral("alpha"));
+        PeerDesk *beta = desk(QStringLiteral("beta"));
         QVERIFY(alpha && beta);
-        QVERIFY(!placeCall(alpha, beta, QStringLiteral("beta")).isEmpty());
-        QVERIFY(m_server.stop());
+        QVERIFY(!placeCall(alpha, beta).isEmpty());
+        QVERIFY(_server.stop());
         QVERIFY(alpha->waitEnded() && beta->waitEnded());
         QCOMPARE(int(alpha->socket.closeCode()), 1001);
         QCOMPARE(int(beta->socket.closeCode()), 1001);
     }
 };
 
-MARLOX_TEST_MAIN(SignalServerTest)
+MARLOX_TEST_MAIN(TestSignalServer)
 #include "tst_signal_server.moc"

@@ -1,3 +1,4 @@
+#include "support/peer_desk.h"
 #include "support/signal_server_process.h"
 #include "support/test_main.h"
 
@@ -17,37 +18,10 @@ class TestSignalTls : public QObject {
     Q_OBJECT
 
 private:
-    // One desk on a wss connection that accepts the test's self-signed certificates.
-    struct Desk {
-        QWebSocket socket;
-        QList<QJsonObject> received;
-
-        explicit Desk(const QString &url)
-        {
-            QObject::connect(&socket, &QWebSocket::sslErrors, &socket, [this] { socket.ignoreSslErrors(); });
-            QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString &text) {
-                received << QJsonDocument::fromJson(text.toUtf8()).object();
-            });
-            socket.open(QUrl(url));
-        }
-        bool receivedType(const QString &type) const
-        {
-            for (const QJsonObject &message : received) {
-                if (message.value(QStringLiteral("type")).toString() == type)
-                    return true;
-            }
-            return false;
-        }
-        QString commonName() const
-        {
-            return socket.sslConfiguration().peerCertificate().subjectInfo(QSslCertificate::CommonName).value(0);
-        }
-    };
-
-    QTemporaryDir m_dir;
-    QString m_cert;
-    QString m_key;
-    SignalServerProcess m_server;
+    QTemporaryDir _dir;
+    QString _cert;
+    QString _key;
+    SignalServerProcess _server;
 
     // A self-signed certificate and its key for 127.0.0.1, named `name` (its common name).
     bool makePair(const QString &name)
@@ -60,33 +34,40 @@ private:
                     QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
                     QStringLiteral("/CN=") + name, QStringLiteral("-addext"),
                     QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
-                    m_dir.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
-                    m_dir.filePath(name + QStringLiteral(".crt"))});
+                    _dir.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
+                    _dir.filePath(name + QStringLiteral(".crt"))});
         return make.waitForFinished(30000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0;
     }
 
     // Puts a pair in the place the server reads from, as a renewal does (a new file replaces the old one).
     bool install(const QString &certName, const QString &keyName)
     {
-        QFile::remove(m_cert);
-        QFile::remove(m_key);
-        return QFile::copy(m_dir.filePath(certName + QStringLiteral(".crt")), m_cert) &&
-               QFile::copy(m_dir.filePath(keyName + QStringLiteral(".key")), m_key);
+        QFile::remove(_cert);
+        QFile::remove(_key);
+        return QFile::copy(_dir.filePath(certName + QStringLiteral(".crt")), _cert) &&
+               QFile::copy(_dir.filePath(keyName + QStringLiteral(".key")), _key);
     }
 
     bool reload(int times)
     {
-        ::kill(pid_t(m_server.processId()), SIGHUP);
-        return QTest::qWaitFor([&] { return m_server.stderrText().count(QStringLiteral("SIGHUP:")) == times; }, 10000);
+        ::kill(pid_t(_server.processId()), SIGHUP);
+        return QTest::qWaitFor([&] { return _server.stderrText().count(QStringLiteral("SIGHUP:")) == times; }, 10000);
     }
 
-    std::unique_ptr<Desk> openDesk(const QString &deskId, const QString &scheme = QStringLiteral("wss"))
+    // A registered desk on a wss (or ws) connection that accepts the test's self-signed certificates.
+    std::unique_ptr<PeerDesk> openDesk(const QString &deskId, const QString &scheme = QStringLiteral("wss"))
     {
-        auto desk = std::make_unique<Desk>(
-            QStringLiteral("%1://127.0.0.1:%2/desktop?deskId=%3").arg(scheme).arg(m_server.port()).arg(deskId));
-        if (!QTest::qWaitFor([&] { return desk->receivedType(QStringLiteral("registered")); }, 10000))
+        auto desk =
+            std::make_unique<PeerDesk>(QStringLiteral("%1://127.0.0.1:%2/desktop").arg(scheme).arg(_server.port()),
+                                       deskId, QStringLiteral("Desk"), PeerDesk::Certificate::AnyAccepted);
+        if (!desk->registered(10000))
             return nullptr;
         return desk;
+    }
+
+    static QString commonName(const PeerDesk &desk)
+    {
+        return desk.socket.sslConfiguration().peerCertificate().subjectInfo(QSslCertificate::CommonName).value(0);
     }
 
 private slots:
@@ -94,9 +75,9 @@ private slots:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
             QSKIP("no openssl program to make the test certificates");
-        QVERIFY(m_dir.isValid());
-        m_cert = m_dir.filePath(QStringLiteral("live.crt"));
-        m_key = m_dir.filePath(QStringLiteral("live.key"));
+        QVERIFY(_dir.isValid());
+        _cert = _dir.filePath(QStringLiteral("live.crt"));
+        _key = _dir.filePath(QStringLiteral("live.key"));
         QVERIFY(makePair(QStringLiteral("first")));
         QVERIFY(makePair(QStringLiteral("renewed")));
     }
@@ -104,27 +85,27 @@ private slots:
     void reloadKeepsOpenDesksAndServesTheNewCertificate()
     {
         QVERIFY(install(QStringLiteral("first"), QStringLiteral("first")));
-        QVERIFY(m_server.start({QStringLiteral("--cert"), m_cert, QStringLiteral("--key"), m_key}));
-        std::unique_ptr<Desk> before = openDesk(QStringLiteral("100000001"));
+        QVERIFY(_server.start({QStringLiteral("--cert"), _cert, QStringLiteral("--key"), _key}));
+        std::unique_ptr<PeerDesk> before = openDesk(QStringLiteral("100000001"));
         QVERIFY(before);
-        QCOMPARE(before->commonName(), QStringLiteral("first"));
+        QCOMPARE(commonName(*before), QStringLiteral("first"));
 
         QVERIFY(install(QStringLiteral("renewed"), QStringLiteral("renewed")));
         QVERIFY(reload(1));
-        QVERIFY2(m_server.stderrText().contains(QStringLiteral("certificate and key reloaded")),
-                 qPrintable(m_server.stderrText()));
+        QVERIFY2(_server.stderrText().contains(QStringLiteral("certificate and key reloaded")),
+                 qPrintable(_server.stderrText()));
 
-        std::unique_ptr<Desk> after = openDesk(QStringLiteral("100000002"));
+        std::unique_ptr<PeerDesk> after = openDesk(QStringLiteral("100000002"));
         QVERIFY(after);
-        QCOMPARE(after->commonName(), QStringLiteral("renewed"));
+        QCOMPARE(commonName(*after), QStringLiteral("renewed"));
 
         // The desk of the first certificate is still there and still talks: it calls the new one.
         QCOMPARE(before->socket.state(), QAbstractSocket::ConnectedState);
         before->socket.sendTextMessage(
             QStringLiteral(R"({"type":"call-request","targetDeskId":"100000002","callerName":"Before"})"));
-        QTRY_VERIFY_WITH_TIMEOUT(after->receivedType(QStringLiteral("incoming-call")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(before->receivedType(QStringLiteral("calling")), 10000);
-        QVERIFY(m_server.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(after->hasType(QStringLiteral("incoming-call")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(before->hasType(QStringLiteral("calling")), 10000);
+        QVERIFY(_server.stop());
     }
 
     void brokenRenewalKeepsThePreviousCertificate_data()
@@ -144,48 +125,48 @@ private slots:
         QFETCH(QString, certificate);
         QFETCH(QString, key);
         QVERIFY(install(QStringLiteral("first"), QStringLiteral("first")));
-        QVERIFY(m_server.start({QStringLiteral("--cert"), m_cert, QStringLiteral("--key"), m_key}));
-        std::unique_ptr<Desk> before = openDesk(QStringLiteral("100000001"));
+        QVERIFY(_server.start({QStringLiteral("--cert"), _cert, QStringLiteral("--key"), _key}));
+        std::unique_ptr<PeerDesk> before = openDesk(QStringLiteral("100000001"));
         QVERIFY(before);
 
         QVERIFY(install(QStringLiteral("renewed"), key));
-        QFile::remove(m_cert);
+        QFile::remove(_cert);
         if (certificate == QLatin1String("garbage")) {
-            QFile file(m_cert);
+            QFile file(_cert);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
         } else if (!certificate.isEmpty()) {
-            QVERIFY(QFile::copy(m_dir.filePath(certificate + QStringLiteral(".crt")), m_cert));
+            QVERIFY(QFile::copy(_dir.filePath(certificate + QStringLiteral(".crt")), _cert));
         }
         QVERIFY(reload(1));
-        QVERIFY2(m_server.stderrText().contains(QStringLiteral("not reloaded, the previous ones stay in use")),
-                 qPrintable(m_server.stderrText()));
+        QVERIFY2(_server.stderrText().contains(QStringLiteral("not reloaded, the previous ones stay in use")),
+                 qPrintable(_server.stderrText()));
 
-        std::unique_ptr<Desk> after = openDesk(QStringLiteral("100000002"));
+        std::unique_ptr<PeerDesk> after = openDesk(QStringLiteral("100000002"));
         QVERIFY(after);
-        QCOMPARE(after->commonName(), QStringLiteral("first"));
+        QCOMPARE(commonName(*after), QStringLiteral("first"));
         QCOMPARE(before->socket.state(), QAbstractSocket::ConnectedState);
 
         // A good pair later is taken as usual.
         QVERIFY(install(QStringLiteral("renewed"), QStringLiteral("renewed")));
         QVERIFY(reload(2));
-        std::unique_ptr<Desk> renewed = openDesk(QStringLiteral("100000003"));
+        std::unique_ptr<PeerDesk> renewed = openDesk(QStringLiteral("100000003"));
         QVERIFY(renewed);
-        QCOMPARE(renewed->commonName(), QStringLiteral("renewed"));
-        QVERIFY(m_server.stop());
+        QCOMPARE(commonName(*renewed), QStringLiteral("renewed"));
+        QVERIFY(_server.stop());
     }
 
     void hangUpWithoutTlsKeepsServing()
     {
-        QVERIFY(m_server.start());
-        std::unique_ptr<Desk> before = openDesk(QStringLiteral("100000001"), QStringLiteral("ws"));
+        QVERIFY(_server.start());
+        std::unique_ptr<PeerDesk> before = openDesk(QStringLiteral("100000001"), QStringLiteral("ws"));
         QVERIFY(before);
         QVERIFY(reload(1));
-        QVERIFY(m_server.stderrText().contains(QStringLiteral("no certificate to reload")));
-        QVERIFY(m_server.isRunning());
+        QVERIFY(_server.stderrText().contains(QStringLiteral("no certificate to reload")));
+        QVERIFY(_server.isRunning());
         QVERIFY(openDesk(QStringLiteral("100000002"), QStringLiteral("ws")));
         QCOMPARE(before->socket.state(), QAbstractSocket::ConnectedState);
-        QVERIFY(m_server.stop());
+        QVERIFY(_server.stop());
     }
 };
 

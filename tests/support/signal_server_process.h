@@ -15,21 +15,21 @@ public:
 
     // Starts the server with `--host 127.0.0.1 --port 0` and `extraArgs`; true once it is listening.
     bool start(const QStringList &extraArgs = {});
-    quint16 port() const { return m_port; }
+    quint16 port() const { return _port; }
     // The base URL of the desk path, "ws://127.0.0.1:<port>/desktop".
     QString desktopUrl() const;
     // Sends SIGTERM and waits for the exit; true when the server ended by itself with status 0.
     bool stop();
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    bool isRunning() const { return _process.state() != QProcess::NotRunning; }
     // Ends the server with SIGKILL, as a crash would: it frees nothing on its way out.
     void kill();
     // For tests that send the server a signal of their own (SIGHUP).
-    qint64 processId() const { return m_process.processId(); }
+    qint64 processId() const { return _process.processId(); }
     // Everything the server wrote to stderr so far (its log lines).
     QString stderrText();
 
 private:
-    QProcess m_process;
-    QByteArray m_stderr;
-    quint16 m_port = 0;
+    QProcess _process;
+    QByteArray _stderr;
+    quint16 _port = 0;
 };
