@@ -286,40 +286,12 @@ private slots:
         PeerDesk *beta = desk(1, freshId(QStringLiteral("beta")), QStringLiteral("Beta"));
         QVERIFY(alpha && beta);
 
-        // The caller's identity is the registered one, whatever the request claims.
-        alpha->send({{QStringLiteral("type"), QStringLiteral("call-request")},
-                     {QStringLiteral("targetDeskId"), beta->deskId},
-                     {QStringLiteral("callerDeskId"), QStringLiteral("mallory")},
-                     {QStringLiteral("callerName"), QStringLiteral("Mallory")},
-                     {QStringLiteral("protocol"), QStringLiteral("SSH Terminal")}});
-        const QString calling = alpha->nextText();
-        static const QRegularExpression callingPattern(QStringLiteral(
-            "^\\{\"type\":\"calling\",\"sessionId\":\"([0-9a-f]{32})\",\"targetDeskId\":\"(.+)\",\"targetName\":"
-            "\"Beta\"\\}$"));
-        const auto match = callingPattern.match(calling);
-        QVERIFY2(match.hasMatch(), qPrintable(calling));
-        QCOMPARE(match.captured(2), beta->deskId);
-        const QString sessionId = match.captured(1);
-        QCOMPARE(beta->nextText(),
-                 QStringLiteral("{\"type\":\"incoming-call\",\"sessionId\":\"%1\",\"callerDeskId\":\"%2\","
-                                "\"callerName\":\"Alpha \\\"Mac\\\" ü\",\"protocol\":\"SSH Terminal\"}")
-                     .arg(sessionId, alpha->deskId));
-
-        beta->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
-        QCOMPARE(alpha->nextText(), QStringLiteral("{\"type\":\"call-accepted\",\"sessionId\":\"%1\"}").arg(sessionId));
-        const QString offer =
-            QStringLiteral("{\"type\":\"offer\",\"sessionId\":\"%1\",\"sdp\":{\"v\":[1,2]}}").arg(sessionId);
-        alpha->sendText(offer);
-        QCOMPARE(beta->nextText(), offer);
-        const QString ready = QStringLiteral("{\"type\":\"ready\",\"sessionId\":\"%1\"}").arg(sessionId);
-        beta->sendText(ready);
-        QCOMPARE(alpha->nextText(), ready);
-
-        alpha->send(sessionMessage(QStringLiteral("hangup"), sessionId));
-        QCOMPARE(beta->nextText(), QStringLiteral("{\"type\":\"hangup\",\"sessionId\":\"%1\"}").arg(sessionId));
-        // Gone on both nodes: a late hangup goes nowhere.
-        beta->send(sessionMessage(QStringLiteral("hangup"), sessionId));
-        QCOMPARE(messagesBeforeProbe(beta, alpha), QStringList());
+        // The same call as on one node, with the same texts: the caller's identity is the registered one,
+        // whatever the request claims; the session ends on both nodes.
+        QString sessionId;
+        checkWholeCall(alpha, beta, &sessionId);
+        if (QTest::currentTestFailed())
+            return;
 
         // A rejection across nodes carries its reason; a desk that leaves ends its calls for the other.
         const QString second = placeCall(alpha, beta);

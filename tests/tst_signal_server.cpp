@@ -373,41 +373,10 @@ private slots:
         QVERIFY(alpha && beta);
 
         // What the request claims about its sender is replaced by what the server knows.
-        alpha->send({{QStringLiteral("type"), QStringLiteral("call-request")},
-                     {QStringLiteral("targetDeskId"), QStringLiteral("beta")},
-                     {QStringLiteral("callerDeskId"), QStringLiteral("mallory")},
-                     {QStringLiteral("callerName"), QStringLiteral("Mallory")},
-                     {QStringLiteral("protocol"), QStringLiteral("SSH Terminal")}});
-        const QString calling = alpha->nextText();
-        static const QRegularExpression callingPattern(
-            QStringLiteral("^\\{\"type\":\"calling\",\"sessionId\":\"([0-9a-f]{32})\",\"targetDeskId\":"
-                           "\"beta\",\"targetName\":\"Beta\"\\}$"));
-        const auto match = callingPattern.match(calling);
-        QVERIFY2(match.hasMatch(), qPrintable(calling));
-        const QString sessionId = match.captured(1);
-        QCOMPARE(beta->nextText(), QStringLiteral("{\"type\":\"incoming-call\",\"sessionId\":\"%1\",\"callerDeskId\":"
-                                                  "\"alpha\",\"callerName\":\"Alpha \\\"Mac\\\" ü\",\"protocol\":"
-                                                  "\"SSH Terminal\"}")
-                                       .arg(sessionId));
-
-        beta->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
-        QCOMPARE(alpha->nextText(), QStringLiteral("{\"type\":\"call-accepted\",\"sessionId\":\"%1\"}").arg(sessionId));
-
-        // Media negotiation passes unchanged both ways.
-        const QString offer =
-            QStringLiteral("{\"type\":\"offer\",\"sessionId\":\"%1\",\"sdp\":{\"v\":[1,2]}}").arg(sessionId);
-        alpha->sendText(offer);
-        QCOMPARE(beta->nextText(), offer);
-        const QString ready = QStringLiteral("{\"type\":\"ready\",\"sessionId\":\"%1\"}").arg(sessionId);
-        beta->sendText(ready);
-        QCOMPARE(alpha->nextText(), ready);
-
-        alpha->send(sessionMessage(QStringLiteral("hangup"), sessionId));
-        QCOMPARE(beta->nextText(), QStringLiteral("{\"type\":\"hangup\",\"sessionId\":\"%1\"}").arg(sessionId));
-
-        // The session is gone: a late hangup from the other side goes nowhere.
-        beta->send(sessionMessage(QStringLiteral("hangup"), sessionId));
-        QCOMPARE(messagesBeforeProbe(beta, alpha), QStringList());
+        QString sessionId;
+        checkWholeCall(alpha, beta, &sessionId);
+        if (QTest::currentTestFailed())
+            return;
 
         // A second call gets a different session ID; an unanswered request with no protocol gets the default.
         alpha->send({{QStringLiteral("type"), QStringLiteral("call-request")},

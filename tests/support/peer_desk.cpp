@@ -1,6 +1,8 @@
 #include "peer_desk.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 
@@ -138,4 +140,54 @@ QStringList messagesBeforeProbe(PeerDesk *prober, PeerDesk *observer)
             break;
     }
     return before;
+}
+
+namespace {
+
+// A text as a JSON string literal, quotes included.
+QString jsonString(const QString &text)
+{
+    const QString array = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    return array.mid(1, array.size() - 2);
+}
+
+} // namespace
+
+void checkWholeCall(PeerDesk *caller, PeerDesk *callee, QString *sessionId)
+{
+    caller->send({{QStringLiteral("type"), QStringLiteral("call-request")},
+                  {QStringLiteral("targetDeskId"), callee->deskId},
+                  {QStringLiteral("callerDeskId"), QStringLiteral("mallory")},
+                  {QStringLiteral("callerName"), QStringLiteral("Mallory")},
+                  {QStringLiteral("protocol"), QStringLiteral("SSH Terminal")}});
+    const QString calling = caller->nextText();
+    static const QRegularExpression callingPattern(
+        QStringLiteral("^\\{\"type\":\"calling\",\"sessionId\":\"([0-9a-f]{32})\",\"targetDeskId\":(.+),"
+                       "\"targetName\":(.+)\\}$"));
+    const auto match = callingPattern.match(calling);
+    QVERIFY2(match.hasMatch(), qPrintable(calling));
+    QCOMPARE(match.captured(2), jsonString(callee->deskId));
+    QCOMPARE(match.captured(3), jsonString(callee->name));
+    const QString id = match.captured(1);
+    *sessionId = id;
+    QCOMPARE(callee->nextText(), QStringLiteral("{\"type\":\"incoming-call\",\"sessionId\":\"%1\",\"callerDeskId\":%2,"
+                                                "\"callerName\":%3,\"protocol\":\"SSH Terminal\"}")
+                                     .arg(id, jsonString(caller->deskId), jsonString(caller->name)));
+
+    callee->send(sessionMessage(QStringLiteral("call-accepted"), id));
+    QCOMPARE(caller->nextText(), QStringLiteral("{\"type\":\"call-accepted\",\"sessionId\":\"%1\"}").arg(id));
+
+    // Media negotiation passes unchanged both ways.
+    const QString offer = QStringLiteral("{\"type\":\"offer\",\"sessionId\":\"%1\",\"sdp\":{\"v\":[1,2]}}").arg(id);
+    caller->sendText(offer);
+    QCOMPARE(callee->nextText(), offer);
+    const QString ready = QStringLiteral("{\"type\":\"ready\",\"sessionId\":\"%1\"}").arg(id);
+    callee->sendText(ready);
+    QCOMPARE(caller->nextText(), ready);
+
+    caller->send(sessionMessage(QStringLiteral("hangup"), id));
+    QCOMPARE(callee->nextText(), QStringLiteral("{\"type\":\"hangup\",\"sessionId\":\"%1\"}").arg(id));
+    // The session is gone: a late hangup from the other side goes nowhere.
+    callee->send(sessionMessage(QStringLiteral("hangup"), id));
+    QCOMPARE(messagesBeforeProbe(callee, caller), QStringList());
 }

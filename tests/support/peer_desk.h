@@ -72,3 +72,9 @@ bool acceptCall(PeerDesk *callee, PeerDesk *caller, const QString &sessionId);
 // an earlier message of `prober` caused for `observer` arrives before this call. {"<timeout>"} if the call
 // never arrives.
 QStringList messagesBeforeProbe(PeerDesk *prober, PeerDesk *observer);
+
+// A whole call as both ends see it, text by text: a request that claims another caller (the server puts the
+// registered one in its place), "calling", "incoming-call", the answer, media relayed both ways, the caller's
+// hangup, and a late hangup from the callee that goes nowhere. Fails the running test at the first difference;
+// `sessionId` receives the call's ID.
+void checkWholeCall(PeerDesk *caller, PeerDesk *callee, QString *sessionId);
