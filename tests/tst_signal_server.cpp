@@ -887,8 +887,8 @@ private slots:
 
     // A desk spoken byte by byte, calling `peer`, which accepted. One that does not read (`reading` false)
     // lets what the peer sends pile up for it.
-    std::unique_ptr<RawClient> rawDeskInCall(const QString &deskId, PeerDesk *peer, const QString &peerId,
-                                             QString &sessionId, bool reading = true)
+    std::unique_ptr<RawClient> rawDeskInCall(const QString &deskId, PeerDesk *peer, QString &sessionId,
+                                             bool reading = true)
     {
         auto raw = std::make_unique<RawClient>(_server.port());
         if (!raw->waitConnected())
@@ -898,7 +898,7 @@ private slots:
             return nullptr;
         if (!reading)
             raw->stopReading();
-        raw->socket.write(RawClient::textFrame(compact(callRequest(peerId)).toUtf8()));
+        raw->socket.write(RawClient::textFrame(compact(callRequest(peer->deskId)).toUtf8()));
         const QJsonObject incoming = peer->next();
         sessionId = incoming.value(QStringLiteral("sessionId")).toString();
         peer->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
@@ -907,10 +907,9 @@ private slots:
         return sessionId.isEmpty() ? nullptr : std::move(raw);
     }
 
-    std::unique_ptr<RawClient> nonReadingDeskInCall(const QString &deskId, PeerDesk *flooder, const QString &flooderId,
-                                                    QString &sessionId)
+    std::unique_ptr<RawClient> nonReadingDeskInCall(const QString &deskId, PeerDesk *flooder, QString &sessionId)
     {
-        return rawDeskInCall(deskId, flooder, flooderId, sessionId, false);
+        return rawDeskInCall(deskId, flooder, sessionId, false);
     }
 
     // Sends 64 KiB offers to the session until `stop` holds (checked between messages) or `limit` were sent.
@@ -936,8 +935,7 @@ private slots:
         PeerDesk *flooder = desk(QStringLiteral("flooder"));
         QVERIFY(flooder);
         QString sessionId;
-        std::unique_ptr<RawClient> sink =
-            nonReadingDeskInCall(QStringLiteral("sink"), flooder, QStringLiteral("flooder"), sessionId);
+        std::unique_ptr<RawClient> sink = nonReadingDeskInCall(QStringLiteral("sink"), flooder, sessionId);
         QVERIFY(sink);
         QTimer chatter;
         connect(&chatter, &QTimer::timeout, this,
@@ -965,10 +963,8 @@ private slots:
         PeerDesk *flooder = desk(QStringLiteral("flooder"));
         QVERIFY(flooder);
         QString smallSession, largeSession;
-        std::unique_ptr<RawClient> small =
-            nonReadingDeskInCall(QStringLiteral("small"), flooder, QStringLiteral("flooder"), smallSession);
-        std::unique_ptr<RawClient> large =
-            nonReadingDeskInCall(QStringLiteral("large"), flooder, QStringLiteral("flooder"), largeSession);
+        std::unique_ptr<RawClient> small = nonReadingDeskInCall(QStringLiteral("small"), flooder, smallSession);
+        std::unique_ptr<RawClient> large = nonReadingDeskInCall(QStringLiteral("large"), flooder, largeSession);
         QVERIFY(small && large);
         // The small one takes some, short of the bound; then the large one takes more until one goes.
         const QString anyDropped = QStringLiteral(" dropped: ");
@@ -1039,8 +1035,7 @@ private slots:
         PeerDesk *flooder = desk(QStringLiteral("flooder"));
         QVERIFY(flooder);
         QString sessionId;
-        std::unique_ptr<RawClient> sink =
-            nonReadingDeskInCall(QStringLiteral("sink"), flooder, QStringLiteral("flooder"), sessionId);
+        std::unique_ptr<RawClient> sink = nonReadingDeskInCall(QStringLiteral("sink"), flooder, sessionId);
         QVERIFY(sink);
         // 7 MB of large offers fill the sockets' buffers (about 4 MB), so that the server holds many messages
         // for the sink at once and writes them together; small ones go between them, and one has the largest
