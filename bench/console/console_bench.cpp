@@ -1,6 +1,6 @@
 // Console benchmark: the Terminal section with 24, 10,000 and 1,000,000 lines in its console, measured
 // side by side in one run (the three are taken in turn, round after round, each round starting with the next) and
-// compared as ratios against the 24-line console:
+// compared as ratios against the 24-line console, taken per round:
 //   command         one command (the send button with "uptime") and the repaint it causes, while the
 //                   console shows its end, as after every command;
 //   command + jump  the same, then the jump to the end and a repaint of the whole console;
@@ -24,8 +24,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <malloc.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,6 +43,15 @@ long residentKib()
     return 0;
 }
 
+// The 1, 5 and 15 minute load averages, as uptime prints them.
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + ", " + five + ", " + fifteen;
+}
+
 void settle()
 {
     for (int i = 0; i < 3; ++i)
@@ -51,6 +62,15 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The median over the rounds of each round's value against the baseline's in the same round.
+double medianRatio(const std::vector<double> &values, const std::vector<double> &baseline)
+{
+    std::vector<double> ratios;
+    for (size_t round = 0; round < std::min(values.size(), baseline.size()); ++round)
+        ratios.push_back(values[round] / std::max(1e-9, baseline[round]));
+    return median(ratios);
 }
 
 // One console under test, in a window the size of the section in a 1280x800 main window.
@@ -105,41 +125,43 @@ struct Console {
     }
 };
 
-} // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppTheme::apply(app);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
-
+// The three consoles, shown, filled; the memory the million lines add is measured on the way.
+struct Bench {
     std::vector<std::unique_ptr<Console>> consoles;
-    for (const qsizetype count : {qsizetype(24), qsizetype(10000), qsizetype(1000000)})
-        consoles.push_back(std::make_unique<Console>(count));
-    for (auto &console : consoles) {
-        console->window->show();
+    long addedKib = 0;
+    qsizetype addedLines = 0;
+
+    Bench()
+    {
+        for (const qsizetype count : {qsizetype(24), qsizetype(10000), qsizetype(1000000)})
+            consoles.push_back(std::make_unique<Console>(count));
+        for (auto &console : consoles) {
+            console->window->show();
+            settle();
+        }
+        Console &big = *consoles.back();
+        malloc_trim(0);
+        const long before = residentKib();
+        addedLines = big.lines - big.model->lineCount();
+        big.fill();
         settle();
+        malloc_trim(0);
+        addedKib = residentKib() - before;
+        consoles[1]->fill();
     }
+};
 
-    // Memory: what the million lines add to the resident set.
-    Console &big = *consoles.back();
-    malloc_trim(0);
-    const long before = residentKib();
-    const qsizetype added = big.lines - big.model->lineCount();
-    big.fill();
-    settle();
-    malloc_trim(0);
-    const long after = residentKib();
-    consoles[1]->fill();
-
+int timings(int rounds)
+{
+    Bench bench;
+    const std::string loadBefore = loadAverage();
     QElapsedTimer clock;
     const auto timed = [&clock](const auto &step) {
         clock.start();
         step();
         return clock.nsecsElapsed() / 1e6;
     };
+    std::vector<std::unique_ptr<Console>> &consoles = bench.consoles;
     for (int round = 0; round < rounds; ++round) {
         // Each round starts with another console, so that none is always measured first.
         for (size_t turn = 0; turn < consoles.size(); ++turn) {
@@ -168,25 +190,42 @@ int main(int argc, char **argv)
     }
 
     const Console &base = *consoles.front();
-    std::printf("Console benchmark, %d rounds, platform %s; medians in ms, ratio against 24 lines\n", rounds,
-                qPrintable(QGuiApplication::platformName()));
+    const Console &big = *consoles.back();
+    std::printf("Console benchmark, %d rounds, platform %s; load average %s before, %s after\n", rounds,
+                qPrintable(QGuiApplication::platformName()), loadBefore.c_str(), loadAverage().c_str());
+    std::printf("medians in ms; in brackets the median of the per-round ratios against 24 lines\n");
     std::printf("%10s  %16s  %16s  %16s\n", "lines", "command", "command + jump", "scroll to end");
     for (const auto &console : consoles) {
         const auto cell = [](const std::vector<double> &v, const std::vector<double> &b) {
             static char text[4][40];
             static int slot = 0;
             char *out = text[slot++ % 4];
-            std::snprintf(out, 40, "%7.3f (%4.2fx)", median(v), median(v) / std::max(1e-9, median(b)));
+            std::snprintf(out, 40, "%7.3f (%4.2fx)", median(v), medianRatio(v, b));
             return out;
         };
         std::printf("%10lld  %16s  %16s  %16s\n", static_cast<long long>(console->lines),
                     cell(console->command, base.command), cell(console->commandAndJump, base.commandAndJump),
                     cell(console->scroll, base.scroll));
     }
+    std::printf("command at 1,000,000 lines, ratio of the medians: %.2fx\n",
+                median(big.command) / std::max(1e-9, median(base.command)));
     std::printf("resident memory per 80-character line: %.1f bytes (%lld lines, %+ld KiB)\n",
-                double(after - before) * 1024.0 / double(added), static_cast<long long>(added), after - before);
-    const double target = median(big.command) / std::max(1e-9, median(base.command));
-    std::printf("target: one command at 1,000,000 lines within 1.2x of one at 24 lines: %.2fx, %s\n", target,
-                target <= 1.2 ? "met" : "NOT met");
+                double(bench.addedKib) * 1024.0 / double(bench.addedLines), static_cast<long long>(bench.addedLines),
+                bench.addedKib);
+    const double target = medianRatio(big.command, base.command);
+    std::printf("target: one command at 1,000,000 lines within 1.2x of one at 24 lines (median of the per-round "
+                "ratios): %.2fx, %s\n",
+                target, target <= 1.2 ? "met" : "NOT met");
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppTheme::apply(app);
+    return timings(argc > 1 ? std::max(1, std::atoi(argv[1])) : 500);
 }
