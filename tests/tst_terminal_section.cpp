@@ -39,6 +39,36 @@ QString otherReply(const QString &text)
     return u"Command \"%1\" executed successfully on remote host [exit code: 0]."_s.arg(text);
 }
 
+// Counts the paint events a widget receives while it lives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget)
+        : QObject(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The lowest row of a vertical scroll bar's handle as it is drawn: the last row of the bar's middle column that
+// is not transparent.
+int handleBottom(QScrollBar *bar)
+{
+    const QImage image = bar->grab().toImage();
+    for (int y = image.height() - 1; y >= 0; --y)
+        if (qAlpha(image.pixel(image.width() / 2, y)) > 0)
+            return y;
+    return -1;
+}
+
 } // namespace
 
 class TestTerminalSection : public QObject {
@@ -61,6 +91,8 @@ private slots:
     void selectedLinesAreCopiedAsPlainText();
     void bufferKeepsEveryLineAsGiven();
     void longBufferShowsItsEnd();
+    void scrollBarRepaintsOnlyWhenItsHandleMoves_data();
+    void scrollBarRepaintsOnlyWhenItsHandleMoves();
     void controlsAreNamedAndNothingIsCutOff_data();
     void controlsAreNamedAndNothingIsCutOff();
     void stateSurvivesSwitchingSections();
@@ -467,6 +499,41 @@ void TestTerminalSection::longBufferShowsItsEnd()
     QVERIFY(_console->horizontalScrollBar()->maximum() == 0);
     _lines->append({QString(400, u'w')});
     QVERIFY(_console->horizontalScrollBar()->maximum() > 0);
+}
+
+void TestTerminalSection::scrollBarRepaintsOnlyWhenItsHandleMoves_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("handleMoves");
+    // The two lines of a command are a good part of a short console: its handle moves up.
+    QTest::addRow("100 lines") << 100 << true;
+    // Far less than a pixel of the bar, in a range so long that the style truncates rather than rounds.
+    QTest::addRow("40,000 lines") << 40000 << false;
+}
+
+void TestTerminalSection::scrollBarRepaintsOnlyWhenItsHandleMoves()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, handleMoves);
+    QStringList filler;
+    for (qsizetype row = _lines->lineCount(); row < lines; ++row)
+        filler << u"line %1"_s.arg(row);
+    _lines->append(filler);
+    _console->scrollToBottom();
+    TestSupport::settle();
+    QScrollBar *bar = _console->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    const int bottom = bar->height() - 1;
+    QCOMPARE(handleBottom(bar), bottom); // at the end, the handle sits at the bottom
+
+    auto *paints = new PaintCounter(bar);
+    _field->setText(u"uptime"_s);
+    QTest::mouseClick(_section->findChild<QToolButton *>(u"sendCommand"_s), Qt::LeftButton);
+    TestSupport::settle();
+    QVERIFY(!_console->isAtEnd()); // before the jump
+    QCOMPARE(paints->count > 0, handleMoves);
+    delete paints;
+    QCOMPARE(handleBottom(bar) < bottom, handleMoves);
 }
 
 void TestTerminalSection::controlsAreNamedAndNothingIsCutOff_data()

@@ -1,13 +1,14 @@
 // Console benchmark: the Terminal section with 24, 10,000 and 1,000,000 lines in its console, measured
 // side by side in one run (the three are taken in turn, round after round, each round starting with the next) and
-// compared as ratios against the 24-line console:
+// compared as ratios against the 24-line console, taken per round:
 //   command         one command (the send button with "uptime") and the repaint it causes, while the
 //                   console shows its end, as after every command;
 //   command + jump  the same, then the jump to the end and a repaint of the whole console;
 //   scroll to end   from the top to the end, with a repaint of the whole console;
 // and the resident memory each line of 80 characters adds to the console.
 //
-//   console_bench [rounds=500]
+//   console_bench [rounds=500]             timings and memory
+//   console_bench instructions [samples=5]  instructions and simulated cache misses per command, under callgrind
 // Runs with the platform it is given (QT_QPA_PLATFORM=offscreen when there is no display).
 #include "models/console_model.h"
 #include "rules/terminal_commands.h"
@@ -17,16 +18,31 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <malloc.h>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define CONSOLE_BENCH_CALLGRIND 1
+#endif
 
 namespace {
 
@@ -41,6 +57,15 @@ long residentKib()
     return 0;
 }
 
+// The 1, 5 and 15 minute load averages, as uptime prints them.
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + ", " + five + ", " + fifteen;
+}
+
 void settle()
 {
     for (int i = 0; i < 3; ++i)
@@ -51,6 +76,15 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The median over the rounds of each round's value against the baseline's in the same round.
+double medianRatio(const std::vector<double> &values, const std::vector<double> &baseline)
+{
+    std::vector<double> ratios;
+    for (size_t round = 0; round < std::min(values.size(), baseline.size()); ++round)
+        ratios.push_back(values[round] / std::max(1e-9, baseline[round]));
+    return median(ratios);
 }
 
 // One console under test, in a window the size of the section in a 1280x800 main window.
@@ -105,41 +139,43 @@ struct Console {
     }
 };
 
-} // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    AppTheme::apply(app);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
-
+// The three consoles, shown, filled; the memory the million lines add is measured on the way.
+struct Bench {
     std::vector<std::unique_ptr<Console>> consoles;
-    for (const qsizetype count : {qsizetype(24), qsizetype(10000), qsizetype(1000000)})
-        consoles.push_back(std::make_unique<Console>(count));
-    for (auto &console : consoles) {
-        console->window->show();
+    long addedKib = 0;
+    qsizetype addedLines = 0;
+
+    Bench()
+    {
+        for (const qsizetype count : {qsizetype(24), qsizetype(10000), qsizetype(1000000)})
+            consoles.push_back(std::make_unique<Console>(count));
+        for (auto &console : consoles) {
+            console->window->show();
+            settle();
+        }
+        Console &big = *consoles.back();
+        malloc_trim(0);
+        const long before = residentKib();
+        addedLines = big.lines - big.model->lineCount();
+        big.fill();
         settle();
+        malloc_trim(0);
+        addedKib = residentKib() - before;
+        consoles[1]->fill();
     }
+};
 
-    // Memory: what the million lines add to the resident set.
-    Console &big = *consoles.back();
-    malloc_trim(0);
-    const long before = residentKib();
-    const qsizetype added = big.lines - big.model->lineCount();
-    big.fill();
-    settle();
-    malloc_trim(0);
-    const long after = residentKib();
-    consoles[1]->fill();
-
+int timings(int rounds)
+{
+    Bench bench;
+    const std::string loadBefore = loadAverage();
     QElapsedTimer clock;
     const auto timed = [&clock](const auto &step) {
         clock.start();
         step();
         return clock.nsecsElapsed() / 1e6;
     };
+    std::vector<std::unique_ptr<Console>> &consoles = bench.consoles;
     for (int round = 0; round < rounds; ++round) {
         // Each round starts with another console, so that none is always measured first.
         for (size_t turn = 0; turn < consoles.size(); ++turn) {
@@ -168,25 +204,204 @@ int main(int argc, char **argv)
     }
 
     const Console &base = *consoles.front();
-    std::printf("Console benchmark, %d rounds, platform %s; medians in ms, ratio against 24 lines\n", rounds,
-                qPrintable(QGuiApplication::platformName()));
+    const Console &big = *consoles.back();
+    std::printf("Console benchmark, %d rounds, platform %s; load average %s before, %s after\n", rounds,
+                qPrintable(QGuiApplication::platformName()), loadBefore.c_str(), loadAverage().c_str());
+    std::printf("medians in ms; in brackets the median of the per-round ratios against 24 lines\n");
     std::printf("%10s  %16s  %16s  %16s\n", "lines", "command", "command + jump", "scroll to end");
     for (const auto &console : consoles) {
         const auto cell = [](const std::vector<double> &v, const std::vector<double> &b) {
             static char text[4][40];
             static int slot = 0;
             char *out = text[slot++ % 4];
-            std::snprintf(out, 40, "%7.3f (%4.2fx)", median(v), median(v) / std::max(1e-9, median(b)));
+            std::snprintf(out, 40, "%7.3f (%4.2fx)", median(v), medianRatio(v, b));
             return out;
         };
         std::printf("%10lld  %16s  %16s  %16s\n", static_cast<long long>(console->lines),
                     cell(console->command, base.command), cell(console->commandAndJump, base.commandAndJump),
                     cell(console->scroll, base.scroll));
     }
+    std::printf("command at 1,000,000 lines, ratio of the medians: %.2fx\n",
+                median(big.command) / std::max(1e-9, median(base.command)));
     std::printf("resident memory per 80-character line: %.1f bytes (%lld lines, %+ld KiB)\n",
-                double(after - before) * 1024.0 / double(added), static_cast<long long>(added), after - before);
-    const double target = median(big.command) / std::max(1e-9, median(base.command));
-    std::printf("target: one command at 1,000,000 lines within 1.2x of one at 24 lines: %.2fx, %s\n", target,
-                target <= 1.2 ? "met" : "NOT met");
+                double(bench.addedKib) * 1024.0 / double(bench.addedLines), static_cast<long long>(bench.addedLines),
+                bench.addedKib);
+    const double target = medianRatio(big.command, base.command);
+    std::printf("target: one command at 1,000,000 lines within 1.2x of one at 24 lines (median of the per-round "
+                "ratios): %.2fx, %s\n",
+                target, target <= 1.2 ? "met" : "NOT met");
     return 0;
+}
+
+#ifdef CONSOLE_BENCH_CALLGRIND
+
+// Under callgrind: collects one command per console at a time, each dumped as a part of its own named after the
+// console. The filling runs without instrumentation (fast); a few commands on each console warm the simulated
+// caches; the jump that follows each command is waited out, so that no timer fires inside another measurement.
+int countUnderCallgrind(int samples)
+{
+    Bench bench;
+    std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
+    std::fflush(stdout);
+    CALLGRIND_START_INSTRUMENTATION;
+    const auto waitOutJump = [] {
+        QEventLoop loop;
+        QTimer::singleShot(TerminalSection::scrollDelayMs * 2, &loop, &QEventLoop::quit);
+        loop.exec();
+        settle();
+    };
+    for (auto &console : bench.consoles) {
+        for (int i = 0; i < 2; ++i) {
+            console->prepare();
+            console->runCommand();
+            settle();
+            waitOutJump();
+        }
+    }
+    for (int sample = 0; sample < samples; ++sample) {
+        for (size_t turn = 0; turn < bench.consoles.size(); ++turn) {
+            Console &c = *bench.consoles[(turn + size_t(sample)) % bench.consoles.size()];
+            c.prepare();
+            CALLGRIND_TOGGLE_COLLECT;
+            c.runCommand();
+            settle();
+            CALLGRIND_TOGGLE_COLLECT;
+            const std::string name = "console-lines=" + std::to_string(c.lines);
+            CALLGRIND_DUMP_STATS_AT(name.c_str());
+            waitOutJump();
+        }
+    }
+    return 0;
+}
+
+// Runs this program under callgrind and prints, per console, the median over the samples of the instructions
+// and of the simulated cache misses of one command. The last-level cache is set to 32 MiB (a server's L3): in a
+// virtual machine, callgrind may read a size from the processor that no cache has.
+int instructions(const char *samples)
+{
+    char folder[] = "/tmp/marlox-console-bench-XXXXXX";
+    if (!mkdtemp(folder))
+        return 1;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string out = std::string(folder) + "/callgrind.%p";
+    const std::string log = std::string(folder) + "/valgrind.log";
+    std::vector<std::string> command{"valgrind",
+                                     "--tool=callgrind",
+                                     "--instr-atstart=no",
+                                     "--collect-atstart=no",
+                                     "--cache-sim=yes",
+                                     "--LL=33554432,16,64",
+                                     "--dump-instr=no",
+                                     "--compress-strings=no",
+                                     "--log-file=" + log,
+                                     "--callgrind-out-file=" + out,
+                                     self,
+                                     "instructions",
+                                     samples};
+    std::vector<char *> argv;
+    for (const std::string &a : command)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    // Each part names its console in its trigger; its totals line holds its events, in the order of events:.
+    std::vector<std::string> events;
+    std::map<long long, std::vector<std::vector<double>>> byConsole; // lines -> samples -> events
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream file(entry.path());
+        std::string line;
+        long long lines = -1;
+        std::vector<double> totals;
+        while (std::getline(file, line)) {
+            const std::string trigger = "console-lines=";
+            if (line.rfind("desc: Trigger:", 0) == 0 && line.find(trigger) != std::string::npos)
+                lines = std::atoll(line.c_str() + line.find(trigger) + trigger.size());
+            else if (line.rfind("events:", 0) == 0 && events.empty()) {
+                std::istringstream names(line.substr(7));
+                for (std::string name; names >> name;)
+                    events.push_back(name);
+            } else if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
+                totals.clear();
+                std::istringstream values(line.substr(line.find(':') + 1));
+                for (double value; values >> value;)
+                    totals.push_back(value);
+            }
+        }
+        if (lines >= 0 && !totals.empty())
+            byConsole[lines].push_back(totals);
+    }
+    if (byConsole.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "console_bench: no callgrind parts (is valgrind installed?); see %s\n", log.c_str());
+        return 1;
+    }
+    std::filesystem::remove_all(folder);
+
+    const auto column = [&events](const std::string &name) {
+        return int(std::find(events.begin(), events.end(), name) - events.begin());
+    };
+    const auto sum = [&column](const std::vector<double> &totals, std::initializer_list<const char *> names) {
+        double total = 0;
+        for (const char *name : names)
+            if (size_t(column(name)) < totals.size())
+                total += totals[size_t(column(name))];
+        return total;
+    };
+    std::printf("one command (\"uptime\" through the send button, and its repaint) under callgrind: medians over %zu "
+                "samples per console; L1 and last-level misses of the simulated caches\n",
+                byConsole.begin()->second.size());
+    std::printf("%10s  %14s  %8s  %12s  %10s  %10s\n", "lines", "instructions", "vs 24", "data reads", "L1 misses",
+                "LL misses");
+    const double base = [&] {
+        std::vector<double> ir;
+        for (const auto &totals : byConsole.begin()->second)
+            ir.push_back(sum(totals, {"Ir"}));
+        return median(ir);
+    }();
+    for (const auto &[lines, parts] : byConsole) {
+        std::vector<double> ir, dr, d1, ll;
+        for (const auto &totals : parts) {
+            ir.push_back(sum(totals, {"Ir"}));
+            dr.push_back(sum(totals, {"Dr"}));
+            d1.push_back(sum(totals, {"I1mr", "D1mr", "D1mw"}));
+            ll.push_back(sum(totals, {"ILmr", "DLmr", "DLmw"}));
+        }
+        std::printf("%10lld  %14.0f  %7.4fx  %12.0f  %10.0f  %10.0f\n", lines, median(ir), median(ir) / base,
+                    median(dr), median(d1), median(ll));
+    }
+    return 0;
+}
+
+#endif
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool countInstructions = argc > 1 && std::strcmp(argv[1], "instructions") == 0;
+    if (countInstructions) {
+#ifdef CONSOLE_BENCH_CALLGRIND
+        const char *samples = argc > 2 ? argv[2] : "5";
+        if (!RUNNING_ON_VALGRIND) {
+            return instructions(samples);
+        }
+        QApplication app(argc, argv);
+        AppTheme::apply(app);
+        return countUnderCallgrind(std::max(1, std::atoi(samples)));
+#else
+        std::fprintf(stderr, "console_bench: built without valgrind/callgrind.h\n");
+        return 1;
+#endif
+    }
+    QApplication app(argc, argv);
+    AppTheme::apply(app);
+    return timings(argc > 1 ? std::max(1, std::atoi(argv[1])) : 500);
 }

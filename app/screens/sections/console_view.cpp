@@ -22,6 +22,9 @@ using TerminalCommands::LineTone;
 
 namespace {
 
+// The longest range whose handle position the style rounds (QStyle::sliderPositionFromValue).
+constexpr qint64 roundedRange = INT_MAX / 4096;
+
 // A scroll bar that repaints only when its handle would look different. Over a long console a command moves
 // the handle by far less than a pixel, and repainting the bar would cost more than the new lines themselves.
 class SteadyScrollBar : public QScrollBar {
@@ -40,6 +43,26 @@ protected:
         QScrollBar::paintEvent(event);
         _painted = true;
         _paintedHandle = _handle();
+    }
+    // Over a range longer than roundedRange the style places the handle by truncating rather than rounding: at
+    // the end of a long console (some 30,000 lines) every line added below moved the handle a pixel up, and the
+    // jump moved it back, so the bar and the panel behind it were repainted with every command. The style is
+    // given the range scaled down to where it rounds; painting, the steady check and the mouse read the same.
+    void initStyleOption(QStyleOptionSlider *option) const override
+    {
+        QScrollBar::initStyleOption(option);
+        const qint64 minimum = option->minimum;
+        const qint64 range = qint64(option->maximum) - minimum;
+        if (range <= roundedRange)
+            return;
+        const qint64 scale = range / roundedRange + 1;
+        const auto scaled = [scale](qint64 value) { return int((value + scale / 2) / scale); };
+        option->minimum = 0;
+        option->maximum = scaled(range);
+        option->sliderPosition = scaled(option->sliderPosition - minimum);
+        option->sliderValue = scaled(option->sliderValue - minimum);
+        option->pageStep = qMax(1, scaled(option->pageStep));
+        option->singleStep = qMax(1, scaled(option->singleStep));
     }
 
 private:
