@@ -1,5 +1,6 @@
 #include "brand_logo.h"
 
+#include "text_label.h"
 #include "theme/app_theme.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -62,7 +63,7 @@ BrandLogo::BrandLogo(int size, QWidget *parent, const QString &imagePath)
     _tile->setGraphicsEffect(glow);
 
     auto makeLine = [this](const QString &text, int px, QFont::Weight weight, qreal spacing, QRgb colour) {
-        auto *label = new QLabel(text, this);
+        auto *label = new TextLabel(text, this);
         QFont font = AppTheme::uiFont(px, weight);
         font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
         label->setFont(font);
