@@ -1,5 +1,6 @@
 #include "brand_logo.h"
 
+#include "raw_image.h"
 #include "text_label.h"
 #include "theme/app_theme.h"
 
@@ -18,7 +19,11 @@ public:
         , _size(size)
     {
         setFixedSize(size, size);
-        _image.load(imagePath);
+        // The build decoded the usual picture already; any other is decoded here.
+        if (imagePath == BrandLogo::defaultImagePath())
+            _image = QPixmap::fromImage(RawImage::fromResource(QStringLiteral(":/images/marlox_logo.raw")));
+        if (_image.isNull())
+            _image.load(imagePath);
     }
 
     bool showsImage() const { return !_image.isNull(); }
