@@ -11,6 +11,7 @@
 #include "widgets/scroll_page.h"
 #include "widgets/spinner.h"
 #include "widgets/status_chip.h"
+#include "widgets/text_label.h"
 #include "widgets/toggle_switch.h"
 
 #include <QAccessible>
@@ -469,6 +470,72 @@ private slots:
     }
 
     // A glyph name is drawn as its one icon, never spelt out as a word.
+    // A text label measures once, and must come to QLabel's own sizes, or every layout built from it moves.
+    void textLabelSizesAreQLabels_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<QMargins>("contents");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<int>("minimumWidth");
+        QTest::addColumn<bool>("wordWrap");
+        const auto left = int(Qt::AlignLeft | Qt::AlignVCenter);
+        const QFont ui = AppTheme::uiFont(13);
+        QTest::newRow("plain") << u"Saved Devices"_s << AppTheme::uiFont(18, QFont::Bold) << left << QMargins() << 0
+                               << 0 << false;
+        QTest::newRow("empty") << QString() << ui << left << QMargins() << 0 << 0 << false;
+        QTest::newRow("two lines") << u"Desk 824 631 908\nis calling"_s << ui << left << QMargins() << 0 << 0 << false;
+        QTest::newRow("tab and markup") << u"<b>a</b>\tb & c"_s << ui << left << QMargins() << 0 << 0 << false;
+        QTest::newRow("right to left") << u"\u05e9\u05dc\u05d5\u05dd"_s << ui << left << QMargins() << 0 << 0 << false;
+        QTest::newRow("centred") << u"No devices matching search."_s << AppTheme::uiFont(14) << int(Qt::AlignCenter)
+                                 << QMargins(0, 28, 0, 28) << 0 << 0 << false;
+        QTest::newRow("right, margin") << u"00:12:45"_s << AppTheme::monoFont(14) << int(Qt::AlignRight)
+                                       << QMargins(3, 1, 5, 2) << 4 << 0 << false;
+        QTest::newRow("minimum width") << u"Fast"_s << AppTheme::uiFont(13, QFont::Bold) << left << QMargins() << 0
+                                       << 120 << false;
+        QTest::newRow("wider than its minimum")
+            << u"End-to-End Encrypted"_s << AppTheme::uiFont(11) << left << QMargins() << 0 << 20 << false;
+        QTest::newRow("word wrap (QLabel measures)") << u"Connect to Windows, macOS and Linux. Work Anywhere."_s
+                                                     << AppTheme::uiFont(15) << left << QMargins() << 0 << 0 << true;
+    }
+
+    void textLabelSizesAreQLabels()
+    {
+        QFETCH(QString, text);
+        QFETCH(QFont, font);
+        QFETCH(int, alignment);
+        QFETCH(QMargins, contents);
+        QFETCH(int, margin);
+        QFETCH(int, minimumWidth);
+        QFETCH(bool, wordWrap);
+        QLabel reference(_window.get());
+        TextLabel label(text, _window.get());
+        reference.setTextFormat(Qt::PlainText);
+        reference.setText(text);
+        for (QLabel *l : {&reference, static_cast<QLabel *>(&label)}) {
+            l->setFont(font);
+            l->setAlignment(Qt::Alignment(alignment));
+            l->setContentsMargins(contents);
+            l->setMargin(margin);
+            l->setMinimumWidth(minimumWidth);
+            l->setWordWrap(wordWrap);
+        }
+        QCOMPARE(label.sizeHint(), reference.sizeHint());
+        QCOMPARE(label.minimumSizeHint(), reference.minimumSizeHint());
+        // Measured again after each change, as QLabel does.
+        for (QLabel *l : {&reference, static_cast<QLabel *>(&label)}) {
+            l->setText(text + u" and more"_s);
+            l->setFont(AppTheme::uiFont(16, QFont::Bold));
+        }
+        QCOMPARE(label.sizeHint(), reference.sizeHint());
+        QCOMPARE(label.minimumSizeHint(), reference.minimumSizeHint());
+        for (QLabel *l : {&reference, static_cast<QLabel *>(&label)})
+            l->setContentsMargins(7, 0, 9, 4);
+        QCOMPARE(label.sizeHint(), reference.sizeHint());
+        QCOMPARE(label.minimumSizeHint(), reference.minimumSizeHint());
+    }
+
     void iconNameIsOneGlyph_data()
     {
         QTest::addColumn<QString>("name");

@@ -149,14 +149,16 @@ QWidget *DesktopShell::_buildRail()
     column->addLayout(body, 1);
 
     auto *scroll = new ScrollPage(rail);
-    auto *list = new QWidget(scroll);
+    // Made under the parents they keep: moving a styled tree styles all of it again.
+    auto *list = new QWidget(scroll->viewport());
     auto *items = new QVBoxLayout(list);
     items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(4);
     auto *group = new QButtonGroup(rail);
     group->setExclusive(true);
     for (int i = 0; i < sectionCount; ++i) {
-        NavItem *item = _buildNavItem(i, QLatin1String(sectionTable[i].icon), QLatin1String(sectionTable[i].label));
+        NavItem *item =
+            _buildNavItem(list, i, QLatin1String(sectionTable[i].icon), QLatin1String(sectionTable[i].label));
         group->addButton(item, i);
         items->addWidget(item);
     }
@@ -173,9 +175,9 @@ QWidget *DesktopShell::_buildRail()
     return rail;
 }
 
-NavItem *DesktopShell::_buildNavItem(int index, const QString &icon, const QString &label)
+NavItem *DesktopShell::_buildNavItem(QWidget *parent, int index, const QString &icon, const QString &label)
 {
-    auto *item = new NavItem(icon, label, this);
+    auto *item = new NavItem(icon, label, parent);
     item->setObjectName(QStringLiteral("nav:") + label);
     // The section follows the item's checked state, however it was checked: a click, the keyboard, or a
     // screen reader's or switch device's Toggle action.

@@ -61,7 +61,7 @@ private:
     // Builds the sections up to `count` in table order (all of them by default).
     void _ensureSections(int count = sectionCount);
     QWidget *_buildRail();
-    NavItem *_buildNavItem(int index, const QString &icon, const QString &label);
+    NavItem *_buildNavItem(QWidget *parent, int index, const QString &icon, const QString &label);
     void _select(int index);
     void _refresh();
     void _showIncomingCallPrompt(const IncomingCall &call);

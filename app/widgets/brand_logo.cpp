@@ -1,5 +1,7 @@
 #include "brand_logo.h"
 
+#include "raw_image.h"
+#include "text_label.h"
 #include "theme/app_theme.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -17,7 +19,11 @@ public:
         , _size(size)
     {
         setFixedSize(size, size);
-        _image.load(imagePath);
+        // The build decoded the usual picture already; any other is decoded here.
+        if (imagePath == BrandLogo::defaultImagePath())
+            _image = QPixmap::fromImage(RawImage::fromResource(QStringLiteral(":/images/marlox_logo.raw")));
+        if (_image.isNull())
+            _image.load(imagePath);
     }
 
     bool showsImage() const { return !_image.isNull(); }
@@ -62,7 +68,7 @@ BrandLogo::BrandLogo(int size, QWidget *parent, const QString &imagePath)
     _tile->setGraphicsEffect(glow);
 
     auto makeLine = [this](const QString &text, int px, QFont::Weight weight, qreal spacing, QRgb colour) {
-        auto *label = new QLabel(text, this);
+        auto *label = new TextLabel(text, this);
         QFont font = AppTheme::uiFont(px, weight);
         font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
         label->setFont(font);

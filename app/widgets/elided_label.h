@@ -2,12 +2,13 @@
 
 #include "app_export.h"
 
-#include <QLabel>
+#include "text_label.h"
+
 #include <QRgb>
 
 // A one-line label that cuts its text with an ellipsis when it is too narrow; the full text stays its
 // accessible name and tooltip-free text().
-class MARLOX_APP_EXPORT ElidedLabel : public QLabel {
+class MARLOX_APP_EXPORT ElidedLabel : public TextLabel {
     Q_OBJECT
 
 public:

@@ -65,12 +65,13 @@ DesktopsSection::DesktopsSection(const QString &displayDeskId, QWidget *parent)
     scroll->viewport()->installEventFilter(this);
     outer->addWidget(scroll);
 
-    auto *page = new QWidget(scroll);
+    // Every part is made under the parent it keeps: moving a styled tree styles all of it again.
+    auto *page = new QWidget(scroll->viewport());
     page->setObjectName(QStringLiteral("connectPage"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(32, 20, 32, 32);
     column->setSpacing(0);
-    column->addWidget(_buildHeroBand());
+    column->addWidget(_buildHeroBand(page));
     column->addSpacing(16);
 
     _cardsArea = new QWidget(page);
@@ -95,9 +96,9 @@ DesktopsSection::DesktopsSection(const QString &displayDeskId, QWidget *parent)
     _refresh();
 }
 
-QWidget *DesktopsSection::_buildHeroBand()
+QWidget *DesktopsSection::_buildHeroBand(QWidget *parent)
 {
-    auto *band = new HeroBand(this);
+    auto *band = new HeroBand(parent);
     band->setObjectName(QStringLiteral("heroBand"));
     band->setMinimumHeight(12 + HeroBand::pictureBox.height() + 8);
     auto *column = new QVBoxLayout(band);
@@ -121,20 +122,22 @@ QWidget *DesktopsSection::_buildHeroBand()
 
     auto *badges = new QWidget(band);
     auto *flow = new FlowLayout(badges, 12, 10);
+    flow->addWidget(_buildFeatureBadge(badges, QStringLiteral("shield"), QStringLiteral("Secure"),
+                                       QStringLiteral("End-to-End Encrypted")));
     flow->addWidget(
-        _buildFeatureBadge(QStringLiteral("shield"), QStringLiteral("Secure"), QStringLiteral("End-to-End Encrypted")));
-    flow->addWidget(_buildFeatureBadge(QStringLiteral("bolt"), QStringLiteral("Fast"), QStringLiteral("Low Latency")));
-    flow->addWidget(
-        _buildFeatureBadge(QStringLiteral("public"), QStringLiteral("Reliable"), QStringLiteral("Works Anywhere")));
+        _buildFeatureBadge(badges, QStringLiteral("bolt"), QStringLiteral("Fast"), QStringLiteral("Low Latency")));
+    flow->addWidget(_buildFeatureBadge(badges, QStringLiteral("public"), QStringLiteral("Reliable"),
+                                       QStringLiteral("Works Anywhere")));
     column->addWidget(badges);
     column->addStretch(1);
     return band;
 }
 
-QWidget *DesktopsSection::_buildFeatureBadge(const QString &icon, const QString &title, const QString &subtitle)
+QWidget *DesktopsSection::_buildFeatureBadge(QWidget *parent, const QString &icon, const QString &title,
+                                             const QString &subtitle)
 {
-    auto *badge =
-        new RoundedPanel(AppTheme::withOpacity(AppTheme::surface, 0.75), QColor::fromRgba(AppTheme::border), 12, this);
+    auto *badge = new RoundedPanel(AppTheme::withOpacity(AppTheme::surface, 0.75), QColor::fromRgba(AppTheme::border),
+                                   12, parent);
     badge->setObjectName(QStringLiteral("featureBadge"));
     auto *row = new QHBoxLayout(badge);
     row->setContentsMargins(12, 9, 16, 9);
@@ -347,7 +350,7 @@ QWidget *DesktopsSection::_buildDialPanel()
 QAbstractButton *DesktopsSection::_buildProtocolButton(int index)
 {
     const SessionProtocol &protocol = SessionProtocols::all[index];
-    auto *button = new ProtocolButton(protocol, _cardsArea);
+    auto *button = new ProtocolButton(protocol, _protocolRow);
     button->setObjectName(QStringLiteral("protocol:") + protocol.title);
     _protocolGroup->addButton(button, index);
     _protocolButtons.append(button);

@@ -43,8 +43,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *_buildHeroBand();
-    QWidget *_buildFeatureBadge(const QString &icon, const QString &title, const QString &subtitle);
+    QWidget *_buildHeroBand(QWidget *parent);
+    QWidget *_buildFeatureBadge(QWidget *parent, const QString &icon, const QString &title, const QString &subtitle);
     QWidget *_buildIdCard();
     QWidget *_buildDialPanel();
     QAbstractButton *_buildProtocolButton(int index);

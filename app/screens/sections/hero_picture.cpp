@@ -1,12 +1,10 @@
 #include "hero_picture.h"
 
+#include "widgets/raw_image.h"
+
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QResource>
-#include <QtEndian>
-
-#include <cstring>
 
 namespace HeroPicture {
 
@@ -55,31 +53,13 @@ QImage fade(const QImage &picture, int visibleLeft)
 
 QImage prefaded(const QSize &box)
 {
-    const QResource resource(QStringLiteral(":/images/hero_globe_faded.raw"));
-    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression || resource.size() < 8)
-        return {};
-    const auto *data = resource.data();
-    const int width = int(qFromBigEndian<quint32>(data));
-    const int height = int(qFromBigEndian<quint32>(data + 4));
-    const qsizetype bytesPerLine = qsizetype(width) * 4;
-    if (QSize(width, height) != box || resource.size() != 8 + bytesPerLine * height)
-        return {};
-    const uchar *pixels = data + 8;
-    // Read in place where the rows are aligned as QImage needs; copied otherwise.
-    const QImage inPlace(pixels, width, height, bytesPerLine, QImage::Format_ARGB32_Premultiplied);
-    return reinterpret_cast<quintptr>(pixels) % 4 == 0 ? inPlace : inPlace.copy();
+    const QImage picture = RawImage::fromResource(QStringLiteral(":/images/hero_globe_faded.raw"));
+    return picture.size() == box ? picture : QImage();
 }
 
 QByteArray toRaw(const QImage &image)
 {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const qsizetype bytesPerLine = qsizetype(argb.width()) * 4;
-    QByteArray raw(8 + bytesPerLine * argb.height(), Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(argb.width()), raw.data());
-    qToBigEndian<quint32>(quint32(argb.height()), raw.data() + 4);
-    for (int y = 0; y < argb.height(); ++y)
-        std::memcpy(raw.data() + 8 + y * bytesPerLine, argb.constScanLine(y), size_t(bytesPerLine));
-    return raw;
+    return RawImage::encode(image);
 }
 
 } // namespace HeroPicture

@@ -18,7 +18,7 @@ QImage fade(const QImage &picture, int visibleLeft);
 // uncompressed in the resources, so that the usual first frame neither decodes nor fades. Null when the
 // resource is missing or does not fit the box.
 QImage prefaded(const QSize &box);
-// The raw layout: width and height as 32-bit big-endian numbers, then the rows of premultiplied ARGB32.
+// The raw layout of RawImage.
 QByteArray toRaw(const QImage &image);
 
 } // namespace HeroPicture
