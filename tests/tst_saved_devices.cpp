@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -644,15 +646,17 @@ void TestSavedDevices::fitsAtEveryWidth()
     const QRect searchRect(search->mapTo(header, QPoint()), search->size());
     QVERIFY(!titleRect.intersects(searchRect));
     QVERIFY(search->width() >= 120);
-    // Every card action has room for its label.
+    // Every card action has room for its label inside the padding the style gives it.
     for (const SavedDeviceCard *card : shownCards(_section)) {
         for (QPushButton *button : card->findChildren<QPushButton *>()) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
             const int needed = button->fontMetrics().horizontalAdvance(button->text()) +
-                               (button->icon().isNull() ? 0 : button->iconSize().width()) + 12;
-            QVERIFY2(needed <= button->width(), qPrintable(u"%1 needs %2 of %3 at %4"_s.arg(button->text())
-                                                               .arg(needed)
-                                                               .arg(button->width())
-                                                               .arg(windowWidth)));
+                               (button->icon().isNull() ? 0 : button->iconSize().width());
+            QVERIFY2(
+                needed <= room,
+                qPrintable(u"%1 needs %2 of %3 at %4"_s.arg(button->text()).arg(needed).arg(room).arg(windowWidth)));
         }
     }
 }

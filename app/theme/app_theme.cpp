@@ -158,7 +158,7 @@ QPushButton[variant="chip"] { background: %6; border-radius: 14px; padding: 5px 
 QPushButton[variant="gradient"] { border-color: transparent; border-radius: 10px;
     background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %3, stop:1 %12); }
 QPushButton[variant="gradient"]:hover { border-color: %18; }
-QPushButton[compact="true"] { padding: 4px 5px; border-radius: 8px; }
+QPushButton[narrow="true"] { padding: 4px 5px; border-radius: 8px; }
 QToolButton { background: transparent; border: 1px solid transparent; border-radius: 6px; padding: 3px; }
 QToolButton:hover { background: %2; }
 QToolButton[variant="square"] { background: %6; border-color: %2; border-radius: 8px; }

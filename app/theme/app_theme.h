@@ -82,7 +82,8 @@ inline constexpr char outlineDanger[] = "outlineDanger"; // like outline, in the
 inline constexpr char subTabs[] = "subTabs";             // a tab bar of pills, the current one filled blue
 } // namespace Variant
 // With the property "compact" set to true, a primary, outline or outlineMuted button takes the small corners
-// and padding of the buttons on a card (setStyleProperty(button, "compact", true)).
+// and padding of the buttons on a card (setStyleProperty(button, "compact", true)); with "narrow", the still
+// smaller padding of the three actions that share a saved-device card in four columns.
 namespace Tag {
 inline constexpr char accent[] = "accent"; // cyan text on a blue tint: HOST, the requested protocol
 inline constexpr char live[] = "live";     // green text on a green tint: a latency figure

@@ -21,7 +21,7 @@ namespace {
 
 constexpr char iconProperty[] = "actionIcon";
 constexpr int iconSize = 14;
-// The compact padding of the sheet on both sides, and the edge.
+// The narrow padding of the sheet on both sides, and the edge.
 constexpr int actionPadding = 2 * 5 + 2;
 
 // A small grey chip: the operating system or the role.
@@ -126,7 +126,7 @@ QPushButton *SavedDeviceCard::_buildAction(const QString &text, const QString &a
     button->setFixedHeight(32);
     // The widths keep their ratio whatever the labels need; a label that does not fit is cut, never the row.
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    AppTheme::setStyleProperty(button, "compact", true);
+    AppTheme::setStyleProperty(button, "narrow", true);
     if (!icon.isEmpty()) {
         button->setProperty(iconProperty, icon);
         Icons::setLeadingIcon(button, icon, QColor::fromRgba(AppTheme::white), iconSize);
