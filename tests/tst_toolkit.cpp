@@ -83,6 +83,9 @@ private slots:
         QSignalSpy hidden(host, &NoticeHost::noticeHidden);
         QElapsedTimer clock;
         clock.start();
+        // When each notice went, taken as it goes: a wait that notices it later would shorten the next one.
+        QList<qint64> goneAt;
+        connect(host, &NoticeHost::noticeHidden, this, [&] { goneAt << clock.elapsed(); });
         NoticeHost::show(_window.get(), Notice{.text = QStringLiteral("first"), .durationMs = 400});
         NoticeHost::show(_window.get(), Notice{.text = QStringLiteral("second"), .durationMs = 300});
         QCOMPARE(host->currentText(), QStringLiteral("first"));
@@ -90,11 +93,10 @@ private slots:
         QVERIFY(host->isVisible());
 
         QTRY_COMPARE_WITH_TIMEOUT(hidden.size(), 1, 2000);
-        const qint64 firstGone = clock.elapsed();
-        QVERIFY2(firstGone >= 400, qPrintable(QString::number(firstGone)));
+        QVERIFY2(goneAt.at(0) >= 400, qPrintable(QString::number(goneAt.at(0))));
         QCOMPARE(host->currentText(), QStringLiteral("second"));
         QTRY_COMPARE_WITH_TIMEOUT(hidden.size(), 2, 2000);
-        QVERIFY(clock.elapsed() - firstGone >= 300);
+        QVERIFY2(goneAt.at(1) - goneAt.at(0) >= 300, qPrintable(QString::number(goneAt.at(1) - goneAt.at(0))));
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.at(1).at(0).toString(), QStringLiteral("second"));
         QVERIFY(!host->isVisible());
