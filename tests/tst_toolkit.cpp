@@ -471,7 +471,6 @@ private slots:
         QCOMPARE(QRawFont::fromFont(font).fontTable("name"), builtIn.fontTable("name"));
     }
 
-    // A glyph name is drawn as its one icon, never spelt out as a word.
     // A text label measures once, and must come to QLabel's own sizes, or every layout built from it moves.
     void textLabelSizesAreQLabels_data()
     {
@@ -538,6 +537,7 @@ private slots:
         QCOMPARE(label.minimumSizeHint(), reference.minimumSizeHint());
     }
 
+    // A glyph name is drawn as its one icon, never spelt out as a word.
     void iconNameIsOneGlyph_data()
     {
         QTest::addColumn<QString>("name");

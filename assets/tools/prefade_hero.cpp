@@ -2,6 +2,7 @@
 // place from its resources (HeroPicture::prefaded). The same code as the program's, so the same pixels.
 //   prefade_hero picture.jpg width height out.raw
 #include "screens/sections/hero_picture.h"
+#include "widgets/raw_image.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -23,7 +24,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QFile out(args[4]);
-    const QByteArray raw = HeroPicture::toRaw(HeroPicture::fade(picture, 0));
+    const QByteArray raw = RawImage::encode(HeroPicture::fade(picture, 0));
     if (!out.open(QIODevice::WriteOnly) || out.write(raw) != raw.size()) {
         std::fprintf(stderr, "prefade_hero: cannot write %s\n", qPrintable(args[4]));
         return 1;

@@ -57,9 +57,4 @@ QImage prefaded(const QSize &box)
     return picture.size() == box ? picture : QImage();
 }
 
-QByteArray toRaw(const QImage &image)
-{
-    return RawImage::encode(image);
-}
-
 } // namespace HeroPicture

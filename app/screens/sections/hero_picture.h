@@ -18,7 +18,5 @@ QImage fade(const QImage &picture, int visibleLeft);
 // uncompressed in the resources, so that the usual first frame neither decodes nor fades. Null when the
 // resource is missing or does not fit the box.
 QImage prefaded(const QSize &box);
-// The raw layout of RawImage.
-QByteArray toRaw(const QImage &image);
 
 } // namespace HeroPicture

@@ -15,14 +15,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr char iconProperty[] = "actionIcon";
 constexpr int iconSize = 14;
-// The narrow padding of the sheet on both sides, and the edge.
-constexpr int actionPadding = 2 * 5 + 2;
 
 // A small grey chip: the operating system or the role.
 QWidget *tagChip(const QString &text, QWidget *parent)
@@ -145,8 +145,12 @@ bool SavedDeviceCard::eventFilter(QObject *watched, QEvent *event)
 void SavedDeviceCard::_fitIcon(QPushButton *button)
 {
     // In a narrow card (four columns at their narrowest) the label matters more than its decoration.
-    const int label = button->fontMetrics().horizontalAdvance(button->text()) + actionPadding;
-    const bool fits = button->width() >= label + iconSize + Icons::leadingIconGap;
+    // The room is what the style leaves inside its edge and padding, so it follows the sheet.
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    const bool fits =
+        room >= button->fontMetrics().horizontalAdvance(button->text()) + iconSize + Icons::leadingIconGap;
     if (fits == !button->icon().isNull())
         return;
     if (fits)
