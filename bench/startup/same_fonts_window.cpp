@@ -70,6 +70,7 @@ protected:
             {face(QStringLiteral("Inter"), 14, QFont::DemiBold), "Unattended Access"},
             {face(QStringLiteral("Inter"), 16, QFont::Bold), "Connect to Remote Device"},
             {face(QStringLiteral("Inter"), 40, QFont::ExtraBold), "Marlox Torvane"},
+            {face(QStringLiteral("Inter"), 16, QFont::Black), "MARLOX"},
             {mono, "00:12:45"},
             {monoBold, "824 631 908"},
             {icons, "desktop_windows devices settings"},
