@@ -355,7 +355,7 @@ private slots:
         QVERIFY(!first->ended);
         second.send(callRequest(QStringLiteral("desk-1")));
         const QJsonObject incoming = first->next();
-        QCOMPARE(incoming.value(QStringLiteral("type")).toString(), QStringLiteral("incoming-call"));
+        QCOMPARE(messageType(incoming), QStringLiteral("incoming-call"));
         QCOMPARE(incoming.value(QStringLiteral("callerName")).toString(), QStringLiteral("Second"));
 
         // Once the holder leaves, its ID is free and the count drops.
@@ -382,7 +382,7 @@ private slots:
         alpha->send({{QStringLiteral("type"), QStringLiteral("call-request")},
                      {QStringLiteral("targetDeskId"), QStringLiteral("beta")}});
         const QJsonObject again = alpha->next();
-        QCOMPARE(again.value(QStringLiteral("type")).toString(), QStringLiteral("calling"));
+        QCOMPARE(messageType(again), QStringLiteral("calling"));
         QVERIFY(again.value(QStringLiteral("sessionId")).toString() != sessionId);
         QCOMPARE(beta->next().value(QStringLiteral("protocol")).toString(), QStringLiteral("Remote Desktop"));
     }
@@ -413,7 +413,7 @@ private slots:
 
         alpha->sendText(request);
         const QJsonObject error = alpha->next();
-        QCOMPARE(error.value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+        QCOMPARE(messageType(error), QStringLiteral("call-error"));
         QVERIFY(error.value(QStringLiteral("message")).toString().size() > 10);
         QVERIFY(error.value(QStringLiteral("message")).toString().contains(messagePart));
         QCOMPARE(messagesBeforeProbe(alpha, beta), QStringList());
@@ -478,7 +478,7 @@ private slots:
             }
             QCOMPARE(got.size(), 1);
             const QJsonObject relayed = parseMessage(got.first());
-            QCOMPARE(relayed.value(QStringLiteral("type")).toString(), type);
+            QCOMPARE(messageType(relayed), type);
             QCOMPARE(relayed.value(QStringLiteral("sessionId")).toString(), sessionId);
             if (type == QStringLiteral("call-rejected"))
                 QCOMPARE(relayed.value(QStringLiteral("reason")).toString(), QStringLiteral("Busy"));
@@ -515,7 +515,7 @@ private slots:
         QVERIFY(!sessionId.isEmpty());
         if (answered) {
             callee->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
-            QCOMPARE(caller->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-accepted"));
+            QCOMPARE(messageType(caller->next()), QStringLiteral("call-accepted"));
         }
         PeerDesk *leaving = callerDrops ? caller : callee;
         PeerDesk *staying = callerDrops ? callee : caller;
@@ -591,17 +591,17 @@ private slots:
         else
             sender->sendText(text);
         if (answered)
-            QCOMPARE(sender->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+            QCOMPARE(messageType(sender->next()), QStringLiteral("call-error"));
 
         // Nothing reached the caller, the sender is still served, and so is everyone else.
         QCOMPARE(messagesBeforeProbe(sender, caller), QStringList());
         QVERIFY(!sender->ended);
         sender->send(sessionMessage(QStringLiteral("call-accepted"), sessionId));
-        QCOMPARE(caller->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-accepted"));
+        QCOMPARE(messageType(caller->next()), QStringLiteral("call-accepted"));
         PeerDesk *late = desk(QStringLiteral("late"));
         QVERIFY(late);
         late->send(callRequest(QStringLiteral("caller")));
-        QCOMPARE(late->next().value(QStringLiteral("type")).toString(), QStringLiteral("calling"));
+        QCOMPARE(messageType(late->next()), QStringLiteral("calling"));
     }
 
     void messageRateIsBounded()
@@ -709,16 +709,16 @@ private slots:
         QVERIFY(late);
         late->send(callRequest(QStringLiteral("target")));
         const QJsonObject refused = late->next();
-        QCOMPARE(refused.value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+        QCOMPARE(messageType(refused), QStringLiteral("call-error"));
         QVERIFY(refused.value(QStringLiteral("message")).toString().contains(QStringLiteral("target")));
 
         // An answered call no longer waits, and a rejected or hung-up one is gone: room again.
         QVERIFY(acceptCall(target, _desks.at(1).get(), sessions.at(0)));
         QCOMPARE(placeCall(late, target).size(), 32);
         late->send(callRequest(QStringLiteral("target")));
-        QCOMPARE(late->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+        QCOMPARE(messageType(late->next()), QStringLiteral("call-error"));
         _desks.at(2)->send(sessionMessage(QStringLiteral("hangup"), sessions.at(1)));
-        QCOMPARE(target->next().value(QStringLiteral("type")).toString(), QStringLiteral("hangup"));
+        QCOMPARE(messageType(target->next()), QStringLiteral("hangup"));
         QCOMPARE(placeCall(late, target).size(), 32);
 
         // The callers' own bound still holds too.
@@ -735,7 +735,7 @@ private slots:
         PeerDesk *third = desk(QStringLiteral("callee-2"));
         QVERIFY(third);
         caller->send(callRequest(QStringLiteral("callee-2")));
-        QCOMPARE(caller->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+        QCOMPARE(messageType(caller->next()), QStringLiteral("call-error"));
     }
 
     void bytesWithTheUpgradeRequestReachTheWebSocket_data()
@@ -853,7 +853,7 @@ private slots:
             opening.back()->open(_server.desktopUrl() + QStringLiteral("?deskId=desk-%1").arg(i));
         }
         for (const auto &d : opening)
-            QCOMPARE(d->next().value(QStringLiteral("type")).toString(), QStringLiteral("registered"));
+            QCOMPARE(messageType(d->next()), QStringLiteral("registered"));
         PeerDesk over;
         over.open(_server.desktopUrl() + QStringLiteral("?deskId=over"));
         QVERIFY(over.waitEnded());
@@ -946,7 +946,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return _server.stderrText().contains(dropped); }, 15000));
         sink->resumeReading();
         QVERIFY(sink->waitClosed());
-        QCOMPARE(flooder->next(15000).value(QStringLiteral("type")).toString(), QStringLiteral("peer-left"));
+        QCOMPARE(messageType(flooder->next(15000)), QStringLiteral("peer-left"));
         QVERIFY(!flooder->ended);
         QVERIFY(_server.stop());
         QVERIFY(_server.stderrText().contains(QStringLiteral("desk sink dropped: its messages have not been read")));
@@ -1130,13 +1130,13 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(raw.socket.bytesToWrite(), 0, kWaitMs);
             // A round trip of another desk: the server has read these bytes before it answers.
             prober->send(callRequest(QStringLiteral("nobody")));
-            QCOMPARE(prober->next().value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+            QCOMPARE(messageType(prober->next()), QStringLiteral("call-error"));
         }
         const auto targets = [&] {
             QStringList named;
             for (const QByteArray &text : raw.textMessages()) {
                 const QJsonObject message = QJsonDocument::fromJson(text).object();
-                if (message.value(QStringLiteral("type")).toString() == QStringLiteral("call-error"))
+                if (messageType(message) == QStringLiteral("call-error"))
                     named << message.value(QStringLiteral("message")).toString().section(u' ', 1, 1);
             }
             return named;
@@ -1282,7 +1282,7 @@ private slots:
         QCOMPARE(outbox.sent.size(), std::size_t(1));
         QCOMPARE(outbox.sent.at(0).first, ConnectionId(1));
         const QJsonObject error = outbox.sent.at(0).second;
-        QCOMPARE(error.value(QStringLiteral("type")).toString(), QStringLiteral("call-error"));
+        QCOMPARE(messageType(error), QStringLiteral("call-error"));
         QVERIFY(error.value(QStringLiteral("message")).toString().contains(QStringLiteral("try again")));
         QCOMPARE(calls.size(), std::size_t(0));
         QVERIFY(log.text().contains(QStringLiteral("random source failed")));
@@ -1292,9 +1292,9 @@ private slots:
         outbox.sent.clear();
         router.handleMessage(1, "alpha", request);
         QCOMPARE(outbox.sent.size(), std::size_t(2));
-        QCOMPARE(outbox.sent.at(0).second.value(QStringLiteral("type")).toString(), QStringLiteral("calling"));
+        QCOMPARE(messageType(outbox.sent.at(0).second), QStringLiteral("calling"));
         QCOMPARE(outbox.sent.at(1).first, ConnectionId(2));
-        QCOMPARE(outbox.sent.at(1).second.value(QStringLiteral("type")).toString(), QStringLiteral("incoming-call"));
+        QCOMPARE(messageType(outbox.sent.at(1).second), QStringLiteral("incoming-call"));
     }
 
     void throwingHandlerDoesNotStopTheEventLoop()
