@@ -1,5 +1,7 @@
 #include "scripted_server.h"
 
+#include "peer_desk.h"
+
 #include "services/signaling_protocol.h"
 #include "services/signaling_service.h"
 
@@ -194,8 +196,8 @@ QStringList ScriptedServer::callRequests() const
 {
     QStringList requests;
     for (const QString &frame : _received) {
-        const QJsonObject message = QJsonDocument::fromJson(frame.toUtf8()).object();
-        if (message.value(QLatin1String("type")).toString() == QLatin1String("call-request"))
+        const QJsonObject message = parseMessage(frame);
+        if (messageType(message) == QLatin1String("call-request"))
             requests << message.value(QLatin1String("targetDeskId")).toString() + QLatin1String(" | ") +
                             message.value(QLatin1String("protocol")).toString();
     }
