@@ -13,8 +13,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QWebSocket>
+
+#include <functional>
 
 class TestDesktopShell : public QObject {
     Q_OBJECT
@@ -204,6 +207,38 @@ private slots:
             QVERIFY(_shell->section(Section(i)));
         for (const QWidget *widget : _app->findChildren<QWidget *>())
             QVERIFY2(widget->styleSheet().isEmpty(), qPrintable(widget->objectName()));
+    }
+
+    // Whatever a screen reader can act on carries a name a person would say: never empty, never the
+    // ligature of an icon ("content_copy"), in every section and on the rail.
+    void everyControlIsNamed()
+    {
+        static const QRegularExpression glyphName(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)+$"));
+        QStringList unnamed;
+        int controls = 0;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node || node->state().invisible)
+                return;
+            if (node->actionInterface() && !node->actionInterface()->actionNames().isEmpty()) {
+                ++controls;
+                const QString name = node->text(QAccessible::Name);
+                if (name.trimmed().isEmpty() || glyphName.match(name).hasMatch()) {
+                    QObject *object = node->object();
+                    unnamed << QStringLiteral("%1 \"%2\" (%3)")
+                                   .arg(object ? QString::fromLatin1(object->metaObject()->className()) : QString(),
+                                        name, object ? object->objectName() : QString());
+                }
+            }
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        for (int i = 0; i < DesktopShell::sectionCount; ++i) {
+            _shell->showSection(Section(i));
+            walk(QAccessible::queryAccessibleInterface(_shell->section(Section(i))));
+        }
+        walk(QAccessible::queryAccessibleInterface(_shell));
+        QVERIFY(controls > 6 * 4);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     }
 
     void keyboardReachesTheRail()
