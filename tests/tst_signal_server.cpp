@@ -912,6 +912,15 @@ private slots:
         return rawDeskInCall(deskId, flooder, sessionId, false);
     }
 
+    // Starts the server with these bounds on what it holds for a desk that does not read, and with the rates
+    // lifted, so that a flood is held back by nothing else.
+    bool startWithSendBounds(const QStringList &bounds)
+    {
+        return _server.start(bounds + QStringList{QStringLiteral("--max-bytes-per-second"), QStringLiteral("100000000"),
+                                                  QStringLiteral("--max-messages-per-second"),
+                                                  QStringLiteral("100000")});
+    }
+
     // Sends 64 KiB offers to the session until `stop` holds (checked between messages) or `limit` were sent.
     void flood(PeerDesk *from, const QString &sessionId, const std::function<bool()> &stop, int limit = 2000)
     {
@@ -927,11 +936,9 @@ private slots:
     void peerThatNeverReadsIsDropped()
     {
         // Only the send timeout can drop it here: its queue may grow large, and it keeps sending.
-        QVERIFY(_server.start({QStringLiteral("--send-timeout-ms"), QStringLiteral("1000"),
-                               QStringLiteral("--max-send-queue-bytes"), QStringLiteral("1000000000"),
-                               QStringLiteral("--max-total-send-queue-bytes"), QStringLiteral("1000000000"),
-                               QStringLiteral("--max-bytes-per-second"), QStringLiteral("100000000"),
-                               QStringLiteral("--max-messages-per-second"), QStringLiteral("100000")}));
+        QVERIFY(startWithSendBounds({QStringLiteral("--send-timeout-ms"), QStringLiteral("1000"),
+                                     QStringLiteral("--max-send-queue-bytes"), QStringLiteral("1000000000"),
+                                     QStringLiteral("--max-total-send-queue-bytes"), QStringLiteral("1000000000")}));
         PeerDesk *flooder = desk(QStringLiteral("flooder"));
         QVERIFY(flooder);
         QString sessionId;
@@ -949,17 +956,15 @@ private slots:
         QCOMPARE(messageType(flooder->next(15000)), QStringLiteral("peer-left"));
         QVERIFY(!flooder->ended);
         QVERIFY(_server.stop());
-        QVERIFY(_server.stderrText().contains(QStringLiteral("desk sink dropped: its messages have not been read")));
+        QVERIFY(_server.stderrText().contains(dropped));
     }
 
     void allSendQueuesAreBounded()
     {
         // No time limit and no bound per peer here: only the total over all queues can drop a peer.
-        QVERIFY(_server.start({QStringLiteral("--send-timeout-ms"), QStringLiteral("600000"),
-                               QStringLiteral("--max-send-queue-bytes"), QStringLiteral("1000000000"),
-                               QStringLiteral("--max-total-send-queue-bytes"), QStringLiteral("4000000"),
-                               QStringLiteral("--max-bytes-per-second"), QStringLiteral("100000000"),
-                               QStringLiteral("--max-messages-per-second"), QStringLiteral("100000")}));
+        QVERIFY(startWithSendBounds({QStringLiteral("--send-timeout-ms"), QStringLiteral("600000"),
+                                     QStringLiteral("--max-send-queue-bytes"), QStringLiteral("1000000000"),
+                                     QStringLiteral("--max-total-send-queue-bytes"), QStringLiteral("4000000")}));
         PeerDesk *flooder = desk(QStringLiteral("flooder"));
         QVERIFY(flooder);
         QString smallSession, largeSession;
@@ -1028,10 +1033,8 @@ private slots:
     {
         // Nothing but the unread bytes may hold the messages back here.
         const QString big = QStringLiteral("100000000");
-        QVERIFY(_server.start({QStringLiteral("--max-send-queue-bytes"), big,
-                               QStringLiteral("--max-total-send-queue-bytes"), big,
-                               QStringLiteral("--max-bytes-per-second"), big,
-                               QStringLiteral("--max-messages-per-second"), QStringLiteral("100000")}));
+        QVERIFY(startWithSendBounds(
+            {QStringLiteral("--max-send-queue-bytes"), big, QStringLiteral("--max-total-send-queue-bytes"), big}));
         PeerDesk *flooder = desk(QStringLiteral("flooder"));
         QVERIFY(flooder);
         QString sessionId;
