@@ -153,6 +153,8 @@ void SignalingService::handleMessage(const QString &text)
 void SignalingService::_raise(SignalingProtocol::ReceivedMessage &&message)
 {
     using SignalingProtocol::MessageKind;
+    if (message.iceServers)
+        _iceServers = *message.iceServers;
     switch (message.kind) {
     case MessageKind::Ignored:
         break;
@@ -250,6 +252,7 @@ void SignalingService::resetForTests()
     _isConnected = false;
     _deskId.clear();
     _deviceName.clear();
+    _iceServers.clear();
     _host = QStringLiteral("127.0.0.1");
     _port = 4001;
 }
