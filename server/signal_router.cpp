@@ -94,26 +94,31 @@ void SignalRouter::registerDesk(ConnectionId connection, const DeskRegistration 
         done(RegisterOutcome::InvalidId, problem);
         return;
     }
-    _desks.add(
-        registration.deskId, OnlineDesk{registration.name, registration.os, connection},
-        [this, connection, deskId = registration.deskId, done = std::move(done)](DeskAdded added) {
-            switch (added.outcome) {
-            case DeskAdded::Outcome::Online:
-                done(RegisterOutcome::IdOnline, "Desk ID is already online");
-                return;
-            case DeskAdded::Outcome::Unavailable:
-                done(RegisterOutcome::Unavailable, kRegistryUnavailable);
-                return;
-            case DeskAdded::Outcome::Added:
-                break;
-            }
-            // The server speaks first: the client counts itself connected on this message.
-            JsonObjectWriter registered(64 + deskId.size());
-            registered.add("type", "registered").add("deskId", deskId).addNumber("totalOnline", added.totalOnline);
-            _outbox.deliver(connection, _withIceServers(registered, deskId).take());
-            logEvent({"desk ", deskId, " registered (", std::to_string(added.totalOnline), " online)"});
-            done(RegisterOutcome::Registered, {});
-        });
+    _desks.add(registration.deskId, OnlineDesk{registration.name, registration.os, connection},
+               [this, connection, deskId = registration.deskId, done = std::move(done)](DeskAdded added) {
+                   switch (added.outcome) {
+                   case DeskAdded::Outcome::Online:
+                       done(RegisterOutcome::IdOnline, "Desk ID is already online");
+                       return;
+                   case DeskAdded::Outcome::Unavailable:
+                       done(RegisterOutcome::Unavailable, kRegistryUnavailable);
+                       return;
+                   case DeskAdded::Outcome::Added:
+                       break;
+                   }
+                   // The server speaks first: the client counts itself connected on this message.
+                   // "iceServers" is always there, empty without STUN or TURN servers: it also tells the desk that
+                   // this server relays the media negotiation of live sessions.
+                   const std::string servers = _iceServers ? _iceServers(deskId) : std::string();
+                   _outbox.deliver(connection, JsonObjectWriter(80 + deskId.size() + servers.size())
+                                                   .add("type", "registered")
+                                                   .add("deskId", deskId)
+                                                   .addNumber("totalOnline", added.totalOnline)
+                                                   .addRaw("iceServers", servers.empty() ? "[]" : servers)
+                                                   .take());
+                   logEvent({"desk ", deskId, " registered (", std::to_string(added.totalOnline), " online)"});
+                   done(RegisterOutcome::Registered, {});
+               });
 }
 
 std::string SignalRouter::registerDesk(ConnectionId connection, const DeskRegistration &registration)

@@ -46,17 +46,24 @@ void LiveCall::start(const QString &sessionId, const QString &peerDeskId)
 {
     if (_state == State::Ended || !_sessionId.isEmpty() || sessionId.isEmpty())
         return;
-    QString problem;
-    if (!MediaLibrary::engine(&problem)) {
-        // Without media this desk says nothing: the other desk sees one that only speaks the call messages.
-        _sessionId = sessionId;
-        _fail(problem);
-        return;
-    }
     _sessionId = sessionId;
     _peerDeskId = peerDeskId;
     _peerDeskId.remove(QLatin1Char(' '));
-    _send(MediaWire::ready(_sessionId, _setup.ownDeskId, baseCapabilities() + _setup.can));
+    // The host speaks first; the viewer answers the host's "ready" with its own. So a desk that only
+    // speaks the call messages never hears a media message from this one, on either side; and nothing is
+    // said through a server that relays none.
+    if (_setup.role == PeerRole::Host && SignalingService::instance().relaysMedia() && _loadMedia())
+        _send(MediaWire::ready(_sessionId, _setup.ownDeskId, baseCapabilities() + _setup.can));
+}
+
+bool LiveCall::_loadMedia()
+{
+    QString problem;
+    if (MediaLibrary::engine(&problem))
+        return true;
+    // Without media this desk says nothing more: the other desk sees one that only speaks the call messages.
+    _fail(problem);
+    return false;
 }
 
 void LiveCall::end()
@@ -88,6 +95,11 @@ void LiveCall::_onMediaMessage(const JsonObject &object)
         if (_session)
             return; // said once; a repeat changes nothing
         _peerCan = message.can;
+        if (_setup.role == PeerRole::Viewer) {
+            if (!_loadMedia())
+                return;
+            _send(MediaWire::ready(_sessionId, _setup.ownDeskId, baseCapabilities() + _setup.can));
+        }
         _createSession();
         break;
     case MediaWire::Kind::Offer:

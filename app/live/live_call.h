@@ -24,10 +24,11 @@ struct LiveCallSetup {
     QStringList can;           // what this desk announces in "ready", beside what every desk can
 };
 
-// The media of one live call: says "ready" once the call is live, creates the peer session when the other
-// desk has said "ready" too (a desk that never does keeps the call as it is, without media), and carries
-// the negotiation over the signaling connection. It reads only the media messages of its own session,
-// while the call is live, from the other party; a malformed one is dropped with one log line.
+// The media of one live call. Once the call is live the host says "ready"; the viewer answers with its
+// own "ready", and both create their peer session (the host then makes the offer). A desk that never says
+// "ready" keeps the call as it is, without media. The negotiation travels over the signaling connection. It reads only
+// the media messages of its own session, while the call is live, from the other party; a malformed one is dropped with
+// one log line.
 //
 // The "control" data channel measures the round-trip time once a second.
 class MARLOX_CORE_EXPORT LiveCall : public QObject {
@@ -48,8 +49,9 @@ public:
     explicit LiveCall(LiveCallSetup setup, QObject *parent = nullptr);
     ~LiveCall() override;
 
-    // The call is live: `sessionId` with the other party `peerDeskId` (spaces are removed). Loads the media
-    // library and says "ready"; without media, fails with the reason and says nothing.
+    // The call is live: `sessionId` with the other party `peerDeskId` (spaces are removed). The host loads
+    // the media library and says "ready" (the viewer does both when the host's "ready" arrives); without
+    // media, it fails with the reason and says nothing.
     void start(const QString &sessionId, const QString &peerDeskId);
     // The call is over (End Session, "hangup", "peer-left", the dialog closing): the media stops and
     // nothing more is sent or read.
@@ -75,6 +77,7 @@ signals:
 
 private:
     void _onMediaMessage(const nlohmann::ordered_json &message);
+    bool _loadMedia();
     void _createSession();
     void _send(const nlohmann::ordered_json &message);
     void _setState(State state);

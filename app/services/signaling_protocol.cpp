@@ -112,7 +112,7 @@ ReceivedMessage dispatch(JsonObject &&object)
         result.kind = MessageKind::Registered;
         result.deskId = memberText(object, "deskId");
         result.totalOnline = memberText(object, "totalOnline");
-        result.iceServers = iceServersOf(object).value_or(QList<IceServer>());
+        result.iceServers = iceServersOf(object);
     } else if (type == "incoming-call") {
         result.kind = MessageKind::IncomingCall;
         result.incomingCall = IncomingCall{requiredString(object, "sessionId"), requiredString(object, "callerDeskId"),

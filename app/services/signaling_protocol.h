@@ -54,7 +54,8 @@ struct ReceivedMessage {
     IncomingCall incomingCall;   // IncomingCall
     CallingStatus callingStatus; // Calling
     JsonObject object;           // CallAccepted, Media: the received object unchanged
-    // Registered, IncomingCall, CallAccepted: the "iceServers" member, when the server sent one.
+    // Registered, IncomingCall, CallAccepted: the "iceServers" member, when the server sent one (for
+    // "registered", an empty optional means the server did not: it relays no media negotiation).
     std::optional<QList<IceServer>> iceServers;
 };
 

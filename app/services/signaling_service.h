@@ -46,6 +46,9 @@ public:
     // The ICE servers the signaling server handed out last ("registered", renewed by "incoming-call" and
     // "call-accepted"); empty when it named none: then live sessions use direct candidates only.
     QList<IceServer> iceServers() const { return _iceServers; }
+    // Whether the server said, in "registered", that it takes part in live sessions (it names its ICE
+    // servers, if only an empty list). Through a server that does not, a desk sends no media message.
+    bool relaysMedia() const { return _relaysMedia; }
 
     // Listeners. Each returns the connection, which the caller owns and disconnects when it goes away;
     // the context object ends the connection by itself when it is destroyed.
@@ -139,6 +142,7 @@ private:
     QString _deskId;
     QString _deviceName;
     QList<IceServer> _iceServers;
+    bool _relaysMedia = false;
     QString _host = QStringLiteral("127.0.0.1");
     qint64 _port = 4001;
 };
