@@ -70,6 +70,8 @@ RemoteSessionDialog::RemoteSessionDialog(const SessionRequest &request, QWidget 
             _liveNotice->setText(message);
             _liveNotice->show();
         });
+        // What a screen reader says of the live view box: how far the call's media has got.
+        connect(_liveCall, &LiveCall::stateChanged, this, [this] { _describeMedia(); });
     }
 
     _sessionId = request.sessionId;
@@ -229,6 +231,7 @@ QWidget *RemoteSessionDialog::_buildLiveView()
     box->setMaximumSize(860, 520);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _liveBox = box;
+    box->setAccessibleName(QStringLiteral("Live view"));
     // The placeholder, until a live session's content is ready to take its place in the box.
     auto *layers = new QStackedLayout(box);
     _placeholder = new QWidget(box);
@@ -401,6 +404,30 @@ void RemoteSessionDialog::_startLive()
         }
     }
     _liveCall->start(*_sessionId, _peerDeskId);
+    _describeMedia();
+}
+
+void RemoteSessionDialog::_describeMedia()
+{
+    QString description;
+    switch (_liveCall->state()) {
+    case LiveCall::State::Waiting:
+        description = QStringLiteral("Live media: waiting for the other desk");
+        break;
+    case LiveCall::State::Negotiating:
+        description = QStringLiteral("Live media: connecting");
+        break;
+    case LiveCall::State::Connected:
+        description = QStringLiteral("Live media: connected");
+        break;
+    case LiveCall::State::Ended:
+        description = QStringLiteral("Live media: ended");
+        break;
+    case LiveCall::State::Failed:
+        description = QStringLiteral("Live media: ") + _liveCall->problem();
+        break;
+    }
+    _liveBox->setAccessibleDescription(description);
 }
 
 void RemoteSessionDialog::_showContent()

@@ -73,6 +73,7 @@ private:
     void _startLive();
     void _endLive();
     void _showContent();
+    void _describeMedia();
 
     const QString _targetName;
     const QString _targetDeskId;

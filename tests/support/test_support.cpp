@@ -75,6 +75,15 @@ int threadCount(qint64 pid)
     return int(QDir(procFolder(pid) + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+QStringList threadNames(qint64 pid)
+{
+    QStringList names;
+    const QString tasks = procFolder(pid) + QStringLiteral("/task/");
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        names << QString::fromUtf8(readFile(tasks + task + QStringLiteral("/comm"))).trimmed();
+    return names;
+}
+
 int udpSocketCount(qint64 pid)
 {
     // The socket inodes of the process's descriptors, against the kernel's UDP tables.

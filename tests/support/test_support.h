@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #ifdef MARLOX_TEST_WIDGETS
 #include <QWidget>
@@ -21,6 +22,7 @@ QString builtProgram(const QString &name);
 QString nonLoopbackAddress();
 // The threads of this process, and its UDP sockets (what a live session's ICE agent opens).
 int threadCount(qint64 pid = 0);
+QStringList threadNames(qint64 pid = 0);
 int udpSocketCount(qint64 pid = 0);
 
 #ifdef MARLOX_TEST_WIDGETS
