@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QList>
 
 #include <dlfcn.h>
 
@@ -17,6 +18,13 @@ struct Loaded {
     QString problem;
     QString path;
 };
+
+// Loaded libraries are never unloaded: GStreamer's threads and types live as long as the process.
+void keep(QLibrary *library)
+{
+    static QList<QLibrary *> *const kept = new QList<QLibrary *>;
+    kept->append(library);
+}
 
 Loaded &loaded()
 {
@@ -47,7 +55,6 @@ MediaEngine *engine(QString *problem)
     if (!state.tried) {
         state.tried = true;
         const QString path = (state.path.isEmpty() ? ownFolder() : state.path) + QStringLiteral("/libMarloxMedia.so");
-        // Never unloaded: GStreamer's threads and types live as long as the process.
         auto *library = new QLibrary(path);
         const auto entry = library->load()
                                ? reinterpret_cast<MarloxMediaEntryPoint>(library->resolve(MARLOX_MEDIA_ENTRY_POINT))
@@ -58,10 +65,13 @@ MediaEngine *engine(QString *problem)
                                            "is missing).");
             delete library;
         } else if (MediaEngine *engine = entry(); !engine) {
+            keep(library);
             state.problem = QStringLiteral("Live sessions cannot start on this desk.");
         } else if (const QString missing = engine->problem(); !missing.isEmpty()) {
+            keep(library);
             state.problem = missing;
         } else {
+            keep(library);
             state.engine = engine;
             if (QCoreApplication *app = QCoreApplication::instance()) {
                 QObject::connect(app, &QCoreApplication::aboutToQuit, app,
