@@ -201,6 +201,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::threadCount() <= threadsBefore, 20000);
     }
 
+    // The application quits with sessions open: the engine ends them all and waits, within a bound, for their
+    // teardown.
+    void shutdownEndsEverySession()
+    {
+        SessionPair pair;
+        QVERIFY(pair.create(_engine, config(PeerRole::Host), config(PeerRole::Viewer)));
+        pair.host->channel(u"control"_s);
+        pair.host->start();
+        pair.viewer->start();
+        QVERIFY(openChannel(pair, u"control"_s).host);
+        QSignalSpy hostClosed(pair.host, &PeerSession::closed);
+        QSignalSpy viewerClosed(pair.viewer, &PeerSession::closed);
+        QVERIFY(_engine->shutdown(10000));
+        QCOMPARE(hostClosed.size(), 1);
+        QCOMPARE(viewerClosed.size(), 1);
+        QCOMPARE(_engine->pipelines(), 0);
+        QCOMPARE(TestSupport::udpSocketCount(), 0);
+        pair.close();
+    }
+
     // An offer that is not a session description is refused and changes nothing.
     void descriptionThatDoesNotParse_data()
     {
