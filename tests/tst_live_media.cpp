@@ -70,6 +70,19 @@ struct ChannelPair {
     DataChannel *viewer = nullptr;
 };
 
+ChannelPair openChannel(SessionPair &pair, const QString &label);
+
+// A connected pair whose host opened `label` before its offer.
+bool connectWith(SessionPair &pair, MediaEngine *engine, const QString &label)
+{
+    if (!pair.create(engine, config(PeerRole::Host), config(PeerRole::Viewer)))
+        return false;
+    pair.host->channel(label);
+    pair.host->start();
+    pair.viewer->start();
+    return openChannel(pair, label).host != nullptr;
+}
+
 ChannelPair openChannel(SessionPair &pair, const QString &label)
 {
     ChannelPair channels{pair.host->channel(label), pair.viewer->channel(label)};
@@ -181,11 +194,7 @@ private slots:
         QCOMPARE(TestSupport::udpSocketCount(), 0);
 
         SessionPair pair;
-        QVERIFY(pair.create(_engine, config(PeerRole::Host), config(PeerRole::Viewer)));
-        pair.host->channel(u"control"_s);
-        pair.host->start();
-        pair.viewer->start();
-        QVERIFY(openChannel(pair, u"control"_s).host);
+        QVERIFY(connectWith(pair, _engine, u"control"_s));
         QVERIFY(TestSupport::udpSocketCount() > 0);
         QVERIFY(TestSupport::threadCount() > threadsBefore);
         QCOMPARE(_engine->pipelines(), 2);
@@ -206,11 +215,7 @@ private slots:
     void shutdownEndsEverySession()
     {
         SessionPair pair;
-        QVERIFY(pair.create(_engine, config(PeerRole::Host), config(PeerRole::Viewer)));
-        pair.host->channel(u"control"_s);
-        pair.host->start();
-        pair.viewer->start();
-        QVERIFY(openChannel(pair, u"control"_s).host);
+        QVERIFY(connectWith(pair, _engine, u"control"_s));
         QSignalSpy hostClosed(pair.host, &PeerSession::closed);
         QSignalSpy viewerClosed(pair.viewer, &PeerSession::closed);
         QVERIFY(_engine->shutdown(10000));

@@ -130,6 +130,11 @@ WebRtcSession::WebRtcSession(const PeerSessionConfig &config, QObject *parent)
 
 WebRtcSession::~WebRtcSession()
 {
+    _teardown();
+}
+
+void WebRtcSession::_teardown()
+{
     _closed = true;
     _gate->close();
     for (WebRtcChannel *channel : std::as_const(_channels))
@@ -138,6 +143,7 @@ WebRtcSession::~WebRtcSession()
         openSessions().remove(this);
         --_alive;
         PipelineReaper::instance().retire(_pipeline.release());
+        _webrtc = nullptr;
     }
 }
 
@@ -459,16 +465,7 @@ void WebRtcSession::close()
 {
     if (_closed)
         return;
-    _closed = true;
-    _gate->close();
-    for (WebRtcChannel *channel : std::as_const(_channels))
-        channel->detach();
-    if (_pipeline) {
-        openSessions().remove(this);
-        --_alive;
-        PipelineReaper::instance().retire(_pipeline.release());
-        _webrtc = nullptr;
-    }
+    _teardown();
     _state = State::Closed;
     emit stateChanged(State::Closed);
     emit closed();

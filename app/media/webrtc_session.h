@@ -50,6 +50,8 @@ private:
     void _onReceivedChannel(GstWebRTCDataChannel *channel, const std::shared_ptr<CallbackGate> &gate);
     void _setState(State state);
     void _fail(const QString &message);
+    // Nothing more is reported; the pipeline goes to the reaper.
+    void _teardown();
 
     const PeerSessionConfig _config;
     std::shared_ptr<CallbackGate> _gate;

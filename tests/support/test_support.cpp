@@ -46,6 +46,17 @@ QString builtProgram(const QString &name)
     return QStringLiteral(MARLOX_BIN_DIR) + QLatin1Char('/') + name;
 }
 
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 QString nonLoopbackAddress()
 {
     for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {

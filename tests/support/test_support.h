@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,8 @@ QString builtProgram(const QString &name);
 QString nonLoopbackAddress();
 // The threads of this process, and its UDP sockets (what a live session's ICE agent opens).
 int threadCount(qint64 pid = 0);
+// Ends a process the test started: SIGTERM, then SIGKILL if it is still there after a few seconds.
+void endProcess(QProcess &process);
 QStringList threadNames(qint64 pid = 0);
 int udpSocketCount(qint64 pid = 0);
 

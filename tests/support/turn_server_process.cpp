@@ -68,13 +68,7 @@ bool TurnServerProcess::start(const QString &address, const QString &secret)
 
 void TurnServerProcess::stop()
 {
-    if (_process.state() == QProcess::NotRunning)
-        return;
-    _process.terminate();
-    if (!_process.waitForFinished(5000)) {
-        _process.kill();
-        _process.waitForFinished(5000);
-    }
+    TestSupport::endProcess(_process);
 }
 
 QString TurnServerProcess::uri() const

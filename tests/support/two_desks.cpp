@@ -30,17 +30,6 @@ QString firstLine(QProcess &process, int timeoutMs)
     return QString::fromUtf8(out.left(out.indexOf('\n'))).trimmed();
 }
 
-void end(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 } // namespace
 
 Desk::~Desk()
@@ -113,11 +102,11 @@ bool Desk::start(const QString &name, const QString &host, quint16 port)
 
 void Desk::stop()
 {
-    end(_program);
+    TestSupport::endProcess(_program);
     _stderr += _program.readAllStandardError();
     // The bus first: the accessibility bus it started ends with it.
-    end(_bus);
-    end(_xvfb);
+    TestSupport::endProcess(_bus);
+    TestSupport::endProcess(_xvfb);
 }
 
 QString Desk::log()
