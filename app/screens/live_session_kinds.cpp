@@ -1,6 +1,7 @@
 #include "live_session_kinds.h"
 
 #include "models/session_protocol.h"
+#include "screens/terminal/terminal_contents.h"
 
 #include <array>
 
@@ -10,7 +11,8 @@ namespace {
 // beyond the placeholder yet, and every one of them still connects its session and its data channels.
 const std::array<LiveSessionKind, 3> kinds = {{
     {SessionProtocols::all[SessionProtocols::RemoteDesktop].label, QLatin1StringView(), nullptr, nullptr},
-    {SessionProtocols::all[SessionProtocols::SshTerminal].label, QLatin1StringView(), nullptr, nullptr},
+    {SessionProtocols::all[SessionProtocols::SshTerminal].label, QLatin1StringView(), &TerminalContents::viewer,
+     &TerminalContents::host},
     {SessionProtocols::all[SessionProtocols::SftpFileTransfer].label, QLatin1StringView(), nullptr, nullptr},
 }};
 

@@ -8,6 +8,7 @@ bus of the environment (DBUS_SESSION_BUS_ADDRESS), where that desk is the only a
   atspi_driver.py [--wait MS] text PATH          prints its text (or its name)
   atspi_driver.py [--wait MS] description PATH   prints its accessible description
   atspi_driver.py [--wait MS] extents PATH       prints x y width height on the screen
+  atspi_driver.py [--wait MS] attributes PATH TEXT   prints the text attributes where TEXT first appears
   atspi_driver.py tree                           prints every showing control's role and name
 
 PATH is accessible names separated by "/": each name is looked for below the control the previous one
@@ -108,6 +109,14 @@ def main(argv):
                 print(acc.name)
         elif command == "description":
             print(acc.description)
+        elif command == "attributes":
+            text = acc.queryText()
+            offset = text.getText(0, -1).find(argv[3])
+            if offset < 0:
+                print(f"{argv[3]!r} is not in the text", file=sys.stderr)
+                return 2
+            attributes, _, _ = text.getAttributeRun(offset, False)
+            print(";".join(sorted(attributes)))
         elif command == "extents":
             box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             print(box.x, box.y, box.width, box.height)

@@ -130,7 +130,11 @@ std::optional<QString> Desk::_drive(const QStringList &arguments, int timeoutMs)
                              << "failed:" << QString::fromUtf8(run.readAllStandardError()).trimmed();
         return std::nullopt;
     }
-    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+    // Only the line break the driver ends with: a text's own blanks are part of it (a terminal's rows).
+    QString output = QString::fromUtf8(run.readAllStandardOutput());
+    if (output.endsWith(QLatin1Char('\n')))
+        output.chop(1);
+    return output;
 }
 
 bool Desk::waitFor(const QString &path, int timeoutMs)
@@ -166,6 +170,19 @@ QRect Desk::extents(const QString &path, int timeoutMs)
     return QRect(parts.at(0).toInt(), parts.at(1).toInt(), parts.at(2).toInt(), parts.at(3).toInt());
 }
 
+QString Desk::attributes(const QString &path, const QString &text, int timeoutMs)
+{
+    return _drive({QStringLiteral("attributes"), path, text}, timeoutMs).value_or(QString());
+}
+
+bool Desk::xdotool(const QStringList &arguments)
+{
+    QProcess run;
+    run.setProcessEnvironment(_environment());
+    run.start(QStringLiteral("xdotool"), arguments);
+    return run.waitForFinished(15000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
 QByteArray Desk::grab(const QRect &region)
 {
     QProcess grab;
@@ -181,7 +198,7 @@ QByteArray Desk::grab(const QRect &region)
 
 QString TwoDesks::missing()
 {
-    for (const char *program : {"Xvfb", "dbus-daemon"}) {
+    for (const char *program : {"Xvfb", "dbus-daemon", "xdotool"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
             return QStringLiteral("%1 is not installed").arg(QLatin1String(program));
     }

@@ -31,6 +31,7 @@ public:
     QString deskId() const { return _deskId; }
     qint64 pid() const { return _program.processId(); }
     QString display() const { return _display; }
+    QString home() const { return _home.path(); }
     // Everything the program wrote to stderr (its debug log) so far.
     QString log();
 
@@ -43,8 +44,13 @@ public:
     QString description(const QString &path, int timeoutMs = 10000);
     // Where the control is on the display, or an empty rectangle.
     QRect extents(const QString &path, int timeoutMs = 10000);
+    // The text attributes (colours, weight) of the run of text where `text` first appears in the control.
+    QString attributes(const QString &path, const QString &text, int timeoutMs = 10000);
     // A PNG of that region of the display.
     QByteArray grab(const QRect &region);
+    // The keyboard and mouse of the display, as a person uses them (xdotool, with these arguments:
+    // {"type", "ls"}, {"key", "ctrl+c"}, {"mousemove", "10", "20", "click", "1"}).
+    bool xdotool(const QStringList &arguments);
 
 private:
     // Runs the driver; its standard output, or an empty optional when it failed.
