@@ -89,6 +89,22 @@ private slots:
         QTest::newRow("wide overwritten by narrow") << "\xe6\xbc\xa2\ra"_ba << 0 << 0 << u"a"_s << none << none << 0;
         QTest::newRow("scroll region") << "\e[2;3r\e[3;1Hone\r\ntwo"_ba << 1 << 0 << u"one"_s << none << none << 0;
         QTest::newRow("reverse index at the top") << "top\e[H\eM"_ba << 1 << 0 << u"top"_s << none << none << 0;
+        QTest::newRow("repeat") << "ab\e[3bc"_ba << 0 << 0 << u"abbbbc"_s << none << none << 0;
+        QTest::newRow("repeat within the line") << "\e[1;78Hx\e[10b"_ba << 0 << 77 << u"xxx"_s << none << none << 0;
+        QTest::newRow("repeat of nothing") << "\e[5bX"_ba << 0 << 0 << u"X"_s << none << none << 0;
+        QTest::newRow("repeat of nothing, in other spellings")
+            << "\e([b\e(\e[2b\e[1:2b\e[?3bX"_ba << 0 << 0 << u"X"_s << none << none << 0;
+        QTest::newRow("a C1 control as text") << "\e[1;2Ha\xc2\x85\xc2\x9b\xc2\xa9"
+                                                 "b"_ba
+                                              << 0 << 1 << u"a\ufffd\ufffd\u00a9b"_s << none << none << 0;
+        QTest::newRow("a control sequence beyond reason")
+            << (QByteArray("\e[") + QByteArray(4096, '1') + "Cok") << 0 << 0 << u"ok"_s << none << none << 0;
+        QTest::newRow("attributes beyond 16 arguments")
+            << "\e[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;1;4;38;2;1;2;3;48;5;17mX"_ba << 0 << 0 << u"X"_s
+            << TerminalColor::rgb(1, 2, 3) << TerminalColor::indexed(17)
+            << int(TerminalAttribute::bold | TerminalAttribute::underline);
+        QTest::newRow("another sequence beyond 16 arguments")
+            << "\e[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;5HX"_ba << 0 << 0 << u"X"_s << none << none << 0;
         QTest::newRow("a resize request is ignored")
             << "\e[8;1000;100000tX"_ba << 0 << 0 << u"X"_s << none << none << 0;
     }
@@ -110,6 +126,18 @@ private slots:
         QCOMPARE(int(cell.attrs), attrs);
         QCOMPARE(terminal.emulator->rows(), 24);
         QCOMPARE(terminal.emulator->columns(), 80);
+    }
+
+    // Every mode of one DECSET, however many.
+    void modesTogether()
+    {
+        Terminal terminal;
+        terminal << "\e[?25;1000;1049h"_ba;
+        QVERIFY(terminal.emulator->alternateScreen());
+        QCOMPARE(terminal.emulator->mouseMode(), TerminalMouse::Click);
+        terminal << "\e[?25;25;25;25;25;25;25;25;25;25;25;25;25;25;25;25;25;25;1049;1000l"_ba;
+        QVERIFY(!terminal.emulator->alternateScreen());
+        QCOMPARE(terminal.emulator->mouseMode(), TerminalMouse::None);
     }
 
     void wideCharactersTakeTwoCells()
@@ -289,6 +317,8 @@ private slots:
         for (int i = 0; i < 160; ++i)
             terminal << piece;
         terminal << "\a"_ba;
+        QVERIFY2(peakResidentKib() - before < 4 * 1024,
+                 qPrintable(u"peak grew by %1 KiB"_s.arg(peakResidentKib() - before)));
         // Parameters without end, a string of a clipboard request, unknown sequences, random bytes.
         terminal << QByteArray("\e[") + QByteArray(1024 * 1024, '9') + "m";
         terminal << "\e]52;c;aGVsbG8=\a\eP+q544e\e\\\e[?9999h\e[>999999999;1c"_ba;
@@ -301,8 +331,6 @@ private slots:
         terminal << noise;
         terminal << "\ec\e[0m\e[Hafter"_ba;
         QCOMPARE(terminal.text(0), u"after"_s);
-        QVERIFY2(peakResidentKib() - before < 8 * 1024,
-                 qPrintable(u"peak grew by %1 KiB"_s.arg(peakResidentKib() - before)));
         // Nothing of it asked for the clipboard or wrote anything but answers to queries.
         QVERIFY(!terminal.output.contains("aGVsbG8"));
     }

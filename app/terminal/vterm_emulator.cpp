@@ -31,6 +31,80 @@ bool isDefaultBlank(const TerminalCell &cell)
     return (cell.ch == 0 || cell.ch == U' ') && cell.width == 1 && cell.attrs == 0 && TerminalColor::isDefault(cell.bg);
 }
 
+// A control sequence as libvterm 0.1 can take it. It keeps at most 16 arguments and writes past its array
+// when given more (17 or more, ';' and ':' both counting): such an SGR is given to it in parts of 16 at
+// most (a colour's parameters kept together), and any other such sequence but a mode's is dropped. And it
+// sets or resets only the first mode of a DECSET or DECRST: each mode goes in a sequence of its own.
+QList<QByteArray> forLibvterm(const QByteArray &sequence)
+{
+    constexpr int maxArguments = 16;
+    const char final = sequence.back();
+    qsizetype begin = 2; // after ESC [
+    while (begin < sequence.size() - 1 && sequence[begin] >= 0x3C && sequence[begin] <= 0x3F)
+        ++begin;
+    qsizetype end = sequence.size() - 1;
+    while (end > begin && sequence[end - 1] >= 0x20 && sequence[end - 1] <= 0x2F)
+        --end;
+    const QByteArray parameters = sequence.mid(begin, end - begin);
+    const QByteArray prefix = sequence.left(begin);
+    const QByteArray suffix = sequence.mid(end);
+    const bool intermediates = suffix.size() > 1;
+    const QList<QByteArray> tokens = parameters.split(';');
+    if ((final == 'h' || final == 'l') && !intermediates && tokens.size() > 1) {
+        QList<QByteArray> parts;
+        for (const QByteArray &token : tokens) {
+            if (token.count(':') < maxArguments)
+                parts << prefix + token + suffix;
+        }
+        return parts;
+    }
+    const int arguments = 1 + int(parameters.count(';') + parameters.count(':'));
+    if (arguments <= maxArguments)
+        return {sequence};
+    // Groups of tokens that must stay in one part, and how many arguments each holds.
+    QList<QList<QByteArray>> groups;
+    if (final == 'm' && begin == 2 && !intermediates) {
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            QList<QByteArray> group{tokens[i]};
+            const QByteArray &token = tokens[i];
+            if ((token == "38" || token == "48" || token == "58") && i + 1 < tokens.size()) {
+                const int more = tokens[i + 1] == "5" ? 2 : tokens[i + 1] == "2" ? 4 : 0;
+                for (int k = 1; k <= more && i + 1 < tokens.size(); ++k)
+                    group << tokens[++i];
+            }
+            groups << group;
+        }
+    } else {
+        return {};
+    }
+    QList<QByteArray> parts;
+    QList<QByteArray> current;
+    int held = 0;
+    const auto weigh = [](const QList<QByteArray> &group) {
+        int weight = 0;
+        for (const QByteArray &token : group)
+            weight += 1 + int(token.count(':'));
+        return weight;
+    };
+    const auto close = [&] {
+        if (!current.isEmpty())
+            parts << prefix + current.join(';') + suffix;
+        current.clear();
+        held = 0;
+    };
+    for (const QList<QByteArray> &group : std::as_const(groups)) {
+        const int weight = weigh(group);
+        if (weight > maxArguments)
+            continue; // one colour with sub-parameters beyond reason
+        if (held + weight > maxArguments)
+            close();
+        current << group;
+        held += weight;
+    }
+    close();
+    return parts;
+}
+
 } // namespace
 
 VTermEmulator::VTermEmulator(int rows, int columns, int scrollbackLimit)
@@ -73,7 +147,166 @@ VTermEmulator::~VTermEmulator()
 void VTermEmulator::write(const char *bytes, qsizetype size)
 {
     if (size > 0)
-        vterm_input_write(_vt, bytes, size_t(size));
+        _guardedWrite(bytes, size);
+}
+
+void VTermEmulator::_flushToState(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        vterm_input_write(_vt, bytes.constData(), size_t(bytes.size()));
+    bytes.clear();
+}
+
+void VTermEmulator::_guardedWrite(const char *bytes, qsizetype size)
+{
+    QByteArray out;
+    out.reserve(size + 8);
+    const auto startSequence = [this] {
+        _scan = Scan::Sequence;
+        _sequence = QByteArrayLiteral("\x1b[");
+        _sequenceTooLong = false;
+    };
+    // After an ESC (held back, not yet in `out`): what the next byte makes of it.
+    const auto afterEscape = [&](uchar byte) {
+        if (byte == '[') {
+            startSequence();
+            return;
+        }
+        if (byte >= 0x20 && byte <= 0x2F) {
+            // Held with its ESC until the final byte: a '[' then starts a control sequence instead.
+            _scan = Scan::EscapeIntermediate;
+            _sequence = QByteArrayLiteral("\x1b");
+            _sequence.append(char(byte));
+            return;
+        }
+        out.append('\x1b');
+        if (byte == 0x1B) {
+            _scan = Scan::Escape;
+            return;
+        }
+        out.append(char(byte));
+        if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_')
+            _scan = Scan::String;
+        else
+            _scan = Scan::Ground;
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar byte = uchar(bytes[i]);
+        switch (_scan) {
+        case Scan::Ground:
+            if (_heldLead) {
+                _heldLead = false;
+                if (byte >= 0x80 && byte <= 0x9F) {
+                    out.append("\xef\xbf\xbd"); // U+FFFD in place of the C1 control
+                    continue;
+                }
+                out.append('\xc2');
+            }
+            if (byte == 0x1B)
+                _scan = Scan::Escape;
+            else if (byte == 0xC2)
+                _heldLead = true;
+            else
+                out.append(char(byte));
+            break;
+        case Scan::Escape:
+            afterEscape(byte);
+            break;
+        case Scan::EscapeIntermediate:
+            if (byte == 0x1B) {
+                // A new escape cancels this one, as in libvterm.
+                _sequence.clear();
+                _scan = Scan::Escape;
+                break;
+            }
+            // libvterm starts a control sequence at a '[' here too, dropping the intermediate bytes.
+            if (byte == '[') {
+                startSequence();
+                break;
+            }
+            if (byte >= 0x20 && byte <= 0x2F && _sequence.size() < maxSequenceBytes) {
+                _sequence.append(char(byte));
+                break;
+            }
+            out.append(_sequence);
+            out.append(char(byte));
+            _sequence.clear();
+            _scan = Scan::Ground;
+            break;
+        case Scan::Sequence:
+            if (byte == 0x1B || byte == 0x18 || byte == 0x1A || byte >= 0x80) {
+                // Cancelled (or broken): libvterm is given what there was, and goes on from here.
+                if (!_sequenceTooLong)
+                    out.append(_sequence);
+                _sequence.clear();
+                if (byte == 0x1B) {
+                    _scan = Scan::Escape;
+                } else {
+                    out.append(char(byte));
+                    _scan = Scan::Ground;
+                }
+                break;
+            }
+            if (_sequence.size() < maxSequenceBytes)
+                _sequence.append(char(byte));
+            else
+                _sequenceTooLong = true;
+            if (byte >= 0x40 && byte <= 0x7E) {
+                _scan = Scan::Ground;
+                if (_sequenceTooLong) {
+                    // Dropped whole.
+                } else if (byte == 'b') {
+                    _flushToState(out);
+                    _repeat(_sequence);
+                } else {
+                    for (const QByteArray &part : forLibvterm(_sequence))
+                        out.append(part);
+                }
+                _sequence.clear();
+            }
+            break;
+        case Scan::String:
+            if (byte == 0x1B) {
+                _scan = Scan::StringEscape;
+                break;
+            }
+            out.append(char(byte));
+            if (byte == 0x07 || byte == 0x18 || byte == 0x1A)
+                _scan = Scan::Ground;
+            break;
+        case Scan::StringEscape:
+            if (byte == '\\') {
+                out.append("\x1b\\");
+                _scan = Scan::Ground;
+            } else {
+                // The ESC ends the string and starts a sequence of its own.
+                afterEscape(byte);
+            }
+            break;
+        }
+    }
+    _flushToState(out);
+}
+
+void VTermEmulator::_repeat(const QByteArray &sequence)
+{
+    // "ESC [ Ps b" only. Any other sequence that ends in 'b' (a private marker, intermediate bytes,
+    // sub-parameters) is nothing a program needs and could still be a repeat to libvterm: it is dropped.
+    const QByteArray parameters = sequence.mid(2, sequence.size() - 3);
+    for (const char c : parameters) {
+        if (!(c >= '0' && c <= '9') && c != ';')
+            return;
+    }
+    if (_lastGlyph.isEmpty() || _lastGlyphWidth < 1)
+        return;
+    bool number = false;
+    const QByteArray first = parameters.split(';').value(0);
+    const int asked = first.size() > 6 ? _columns : first.toInt(&number);
+    const int count = std::min(std::max(number ? asked : 1, 1), (_columns - _cursor.column) / _lastGlyphWidth);
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text.append(_lastGlyph);
+    _flushToState(text);
 }
 
 void VTermEmulator::resize(int rows, int columns)
@@ -349,6 +582,13 @@ int VTermEmulator::_putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     const size_t last = column + (wide ? 1 : 0);
     if (cells[last].width == 2 && last + 1 < cells.size())
         clear(last + 1);
+
+    emulator->_lastGlyph.clear();
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i]; ++i) {
+        const char32_t point = char32_t(info->chars[i]);
+        emulator->_lastGlyph.append(QString::fromUcs4(&point, 1).toUtf8());
+    }
+    emulator->_lastGlyphWidth = info->width;
 
     TerminalCell cell;
     cell.ch = emulator->_cluster(info->chars);

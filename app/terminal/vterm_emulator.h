@@ -50,6 +50,7 @@ public:
     // Clusters of a character and its combining marks are kept once each, up to this many; past it a new
     // cluster keeps its first character only, so no stream of marks grows the table without end.
     static constexpr int maxClusters = 65536;
+    static constexpr qsizetype maxSequenceBytes = 256;
 
 private:
     struct Line {
@@ -74,6 +75,25 @@ private:
     static int _setTermProp(VTermProp prop, VTermValue *value, void *user);
     static int _resize(int rows, int columns, VTermPos *delta, void *user);
     static void _writeOutput(const char *bytes, size_t size, void *user);
+
+    // What the program's bytes go through on their way to libvterm. Two things libvterm 0.1 gets wrong are
+    // put right here: a repeat (CSI Ps b) with no character to repeat, or one of no width, never ends; and
+    // a C1 control sent as UTF-8 text (U+0080 to U+009F) counts as a character of width -1 and walks the
+    // cursor off the left edge. A repeat is done here, with the last character written (what ncurses
+    // means by it), within the line, and no other sequence ending in 'b' reaches libvterm; a C1 control in
+    // text becomes U+FFFD. A control sequence longer than any real one (maxSequenceBytes) is dropped whole,
+    // one of more arguments than libvterm keeps is cut into parts it can take, and the modes of a DECSET or
+    // DECRST go one by one (libvterm would set the first only).
+    void _guardedWrite(const char *bytes, qsizetype size);
+    void _flushToState(QByteArray &bytes);
+    void _repeat(const QByteArray &sequence);
+    enum class Scan { Ground, Escape, EscapeIntermediate, Sequence, String, StringEscape };
+    Scan _scan = Scan::Ground;
+    QByteArray _sequence; // a control sequence held until its final byte
+    bool _sequenceTooLong = false;
+    bool _heldLead = false; // a 0xC2 that may start an encoded C1 control
+    QByteArray _lastGlyph;  // the last character written, as UTF-8, for a repeat
+    int _lastGlyphWidth = 0;
 
     TerminalCell _blank() const;
     void _blankLine(Line &line) const;
