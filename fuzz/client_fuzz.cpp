@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the client's handling of what the signaling server sends, and to the
 // encoders of what it sends back; and to the readers of a live session's messages (the negotiation that
-// the server relays, the control channel, the ICE servers). The first byte picks the mode; the rest is the
-// input.
+// the server relays, the control channel, the ICE servers, the terminal channel). The first byte picks the
+// mode; the rest is the input.
 #include "live/ice_server.h"
 #include "live/media_wire.h"
+#include "live/terminal_wire.h"
 #include "services/signaling_protocol.h"
 
 #include <QByteArray>
@@ -106,6 +107,36 @@ void controlMessage(const QByteArray &bytes)
         check(MediaWire::readControl(MediaWire::pong(message.seq)).seq == message.seq);
 }
 
+// A terminal channel's message: what reads as one is within its bounds and is written back the same.
+void terminalMessage(const QByteArray &bytes)
+{
+    using TerminalWire::Kind;
+    const std::optional<TerminalWire::Message> message = TerminalWire::read(bytes);
+    if (!message)
+        return;
+    QByteArray again;
+    switch (message->kind) {
+    case Kind::Input:
+    case Kind::Output:
+        check(!message->data.isEmpty() && message->data.size() <= TerminalWire::maxDataBytes);
+        again = message->kind == Kind::Input ? TerminalWire::input(message->data) : TerminalWire::output(message->data);
+        break;
+    case Kind::Resize:
+        check(message->columns >= 1 && message->columns <= TerminalWire::maxColumns);
+        check(message->rows >= 1 && message->rows <= TerminalWire::maxRows);
+        again = TerminalWire::resize(message->columns, message->rows);
+        break;
+    case Kind::Ack:
+        check(message->acked >= 1 && message->acked <= TerminalWire::maxAck);
+        again = TerminalWire::ack(message->acked);
+        break;
+    case Kind::Exit:
+        again = TerminalWire::ended(message->how, message->code);
+        break;
+    }
+    check(again == bytes);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -125,6 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     case 3:
         controlMessage(input);
+        break;
+    case 4:
+        terminalMessage(input);
         break;
     default:
         receivedFrame(input);

@@ -756,12 +756,14 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event)
         _emulator->mouseButton(button, false, _modifiers(event->modifiers()));
         return;
     }
-    if (event->button() == Qt::LeftButton && hasSelection()) {
-        // A selection is the X primary selection, as in other terminals.
-        if (QClipboard *clipboard = QGuiApplication::clipboard(); clipboard->supportsSelection())
-            clipboard->setText(selectedText(), QClipboard::Selection);
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
     }
-    QAbstractScrollArea::mouseReleaseEvent(event);
+    // A selection is the X primary selection, as in other terminals.
+    if (QClipboard *clipboard = QGuiApplication::clipboard(); hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+    event->accept();
 }
 
 void TerminalView::wheelEvent(QWheelEvent *event)
