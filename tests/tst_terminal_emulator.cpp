@@ -103,6 +103,8 @@ private slots:
             << "\e[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;1;4;38;2;1;2;3;48;5;17mX"_ba << 0 << 0 << u"X"_s
             << TerminalColor::rgb(1, 2, 3) << TerminalColor::indexed(17)
             << int(TerminalAttribute::bold | TerminalAttribute::underline);
+        QTest::newRow("a cancelled sequence beyond 16 arguments")
+            << "\e[?1049;;;;;;;;;;;;;;;;;;;;\r\e]0;t\aX"_ba << 0 << 0 << u"X"_s << none << none << 0;
         QTest::newRow("another sequence beyond 16 arguments")
             << "\e[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;5HX"_ba << 0 << 0 << u"X"_s << none << none << 0;
         QTest::newRow("a resize request is ignored")

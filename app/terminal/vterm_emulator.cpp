@@ -235,9 +235,13 @@ void VTermEmulator::_guardedWrite(const char *bytes, qsizetype size)
             break;
         case Scan::Sequence:
             if (byte == 0x1B || byte == 0x18 || byte == 0x1A || byte >= 0x80) {
-                // Cancelled (or broken): libvterm is given what there was, and goes on from here.
-                if (!_sequenceTooLong)
-                    out.append(_sequence);
+                // Cancelled (or broken): nothing of it would have taken effect but the C0 controls in it,
+                // which libvterm carries out as they come; its arguments are not given to libvterm at all
+                // (it counts them as they come, past its bound).
+                for (const char c : std::as_const(_sequence)) {
+                    if (uchar(c) < 0x20 && c != 0x1B)
+                        out.append(c);
+                }
                 _sequence.clear();
                 if (byte == 0x1B) {
                     _scan = Scan::Escape;
