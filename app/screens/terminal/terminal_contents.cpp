@@ -13,9 +13,11 @@
 #include "widgets/text_label.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace TerminalContents {
@@ -48,6 +50,9 @@ TerminalViewerContent::TerminalViewerContent(const LiveContext &context, QWidget
     _notice->setWordWrap(true);
     _notice->hide();
     column->addWidget(_notice);
+    _taking = new QTimer(this);
+    _taking->setSingleShot(true);
+    connect(_taking, &QTimer::timeout, this, &TerminalViewerContent::_takeIn);
 
     QString problem;
     std::unique_ptr<TerminalEmulator> emulator(
@@ -96,26 +101,63 @@ void TerminalViewerContent::_onMessage(const QByteArray &bytes)
         return;
     }
     if (message->kind == TerminalWire::Kind::Output) {
-        _view->feed(message->data);
-        // Taken in: the host may send as much again.
-        if (_channel)
-            _channel->send(TerminalWire::ack(quint32(message->data.size())));
+        // A little output on its own (a typed key's echo) is taken in at once; more waits for its slices.
+        if (_output.isEmpty() && message->data.size() <= pieceBytes) {
+            _view->feed(message->data);
+            if (_channel)
+                _channel->send(TerminalWire::ack(quint32(message->data.size())));
+            return;
+        }
+        _output.append(message->data);
+        if (!_taking->isActive())
+            _taking->start(0);
         return;
     }
+    QString end;
     switch (message->how) {
     case TerminalWire::ExitHow::Exited:
-        _showEnd(QStringLiteral("The shell on %1 has ended (exit status %2).").arg(_targetName).arg(message->code));
+        end = QStringLiteral("The shell on %1 has ended (exit status %2).").arg(_targetName).arg(message->code);
         break;
     case TerminalWire::ExitHow::Killed:
-        _showEnd(QStringLiteral("The shell on %1 was ended by signal %2.").arg(_targetName).arg(message->code));
+        end = QStringLiteral("The shell on %1 was ended by signal %2.").arg(_targetName).arg(message->code);
         break;
     case TerminalWire::ExitHow::Ended:
-        _showEnd(QStringLiteral("%1 ended the terminal.").arg(_targetName));
+        end = QStringLiteral("%1 ended the terminal.").arg(_targetName);
         break;
     case TerminalWire::ExitHow::Failed:
-        _showEnd(QStringLiteral("The terminal could not be opened on %1.").arg(_targetName));
+        end = QStringLiteral("The terminal could not be opened on %1.").arg(_targetName);
         break;
     }
+    // After what the shell wrote before it.
+    if (_output.isEmpty())
+        _showEnd(end);
+    else
+        _endAfterOutput = end;
+}
+
+void TerminalViewerContent::_takeIn()
+{
+    QElapsedTimer slice;
+    slice.start();
+    qsizetype taken = 0;
+    while (!_output.isEmpty() && slice.elapsed() < sliceMs) {
+        const QByteArray &first = _output.first();
+        const qsizetype size = qMin(pieceBytes, first.size() - _outputOffset);
+        _view->feed(QByteArray::fromRawData(first.constData() + _outputOffset, size));
+        taken += size;
+        _outputOffset += size;
+        if (_outputOffset == first.size()) {
+            _output.removeFirst();
+            _outputOffset = 0;
+        }
+    }
+    // Taken in: the host may send as much again.
+    if (taken > 0 && _channel)
+        _channel->send(TerminalWire::ack(quint32(taken)));
+    if (!_output.isEmpty())
+        _taking->start(0);
+    else if (_endAfterOutput)
+        _showEnd(*std::exchange(_endAfterOutput, std::nullopt));
 }
 
 void TerminalViewerContent::_sendInput(const QByteArray &bytes)

@@ -3,11 +3,15 @@
 #include "app_export.h"
 #include "screens/live_content.h"
 
+#include <QList>
 #include <QPointer>
+
+#include <optional>
 
 class DataChannel;
 class QLabel;
 class QPushButton;
+class QTimer;
 class TerminalHost;
 class TerminalView;
 
@@ -24,7 +28,8 @@ MARLOX_APP_EXPORT LiveContent *host(const LiveContext &context, QWidget *parent)
 
 // The viewer's side: a terminal on the shell of the other desk. Keys, pastes and the terminal's size go to
 // the host; the shell's output comes back, acknowledged as it is taken in, so the host never sends more
-// than its window ahead.
+// than its window ahead. It is taken in slices of at most sliceMs, between which the event loop runs: a key
+// pressed while a program floods the terminal goes out within a slice, not after everything that came.
 class MARLOX_APP_EXPORT TerminalViewerContent : public LiveContent {
     Q_OBJECT
 
@@ -34,8 +39,12 @@ public:
     void attach(PeerSession *session) override;
     TerminalView *view() const { return _view; }
 
+    static constexpr int sliceMs = 4;
+    static constexpr qsizetype pieceBytes = 4096;
+
 private:
     void _onMessage(const QByteArray &bytes);
+    void _takeIn();
     void _sendInput(const QByteArray &bytes);
     void _sendSize();
     void _showEnd(const QString &text);
@@ -44,6 +53,10 @@ private:
     TerminalView *_view = nullptr;
     QLabel *_notice = nullptr;
     QPointer<DataChannel> _channel;
+    QList<QByteArray> _output;   // what the host sent and the terminal has not taken in yet
+    qsizetype _outputOffset = 0; // into its first
+    QTimer *_taking = nullptr;
+    std::optional<QString> _endAfterOutput;
     bool _loggedDrop = false;
     bool _ended = false;
 };

@@ -128,7 +128,7 @@ TerminalView::TerminalView(QWidget *parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setMouseTracking(true);
     _frameTimer->setSingleShot(true);
-    connect(_frameTimer, &QTimer::timeout, this, &TerminalView::_frame);
+    connect(_frameTimer, &QTimer::timeout, this, [this] { _frame(false); });
     _sinceFrame.start();
     _sinceDoubleClick.invalidate();
     QFont face = AppTheme::monoFont(fontPixelSize);
@@ -181,7 +181,7 @@ void TerminalView::feed(const QByteArray &bytes)
         _pending.lastRow = std::max(_pending.lastRow, damage.lastRow);
     }
     _pending.linesScrolled += damage.linesScrolled;
-    _scheduleFrame();
+    _scheduleFrame(true);
 }
 
 void TerminalView::setReadOnly(bool readOnly)
@@ -191,29 +191,34 @@ void TerminalView::setReadOnly(bool readOnly)
     _scheduleFrame();
 }
 
-void TerminalView::_scheduleFrame()
+void TerminalView::_scheduleFrame(bool mayPaintNow)
 {
     if (_frameTimer->isActive())
         return;
-    // The first change after a quiet spell is painted at once (a typed key's echo); while changes pour in,
-    // a frame at most every frameIntervalMs, and what came between is painted together.
+    // The first change after a quiet spell is painted at once, right here (a typed key's echo); while
+    // changes pour in, a frame at most every frameIntervalMs, and what came between is painted together.
     const qint64 since = _sinceFrame.elapsed();
-    _frameTimer->start(since >= frameIntervalMs ? 0 : int(frameIntervalMs - since));
+    if (since >= frameIntervalMs && mayPaintNow && isVisible())
+        _frame(true);
+    else
+        _frameTimer->start(since >= frameIntervalMs ? 0 : int(frameIntervalMs - since));
 }
 
-void TerminalView::_frame()
+void TerminalView::_frame(bool now)
 {
     _updateScrollBar();
-    if (_pending.everything || _pending.firstRow < 0) {
-        viewport()->update();
-    } else {
+    QRect area = viewport()->rect();
+    if (!_pending.everything && _pending.firstRow >= 0) {
         const int first = _pending.firstRow + _scrolledBack;
         const int last = _pending.lastRow + _scrolledBack;
-        viewport()->update(
-            QRect(0, padding + first * _cellHeight, viewport()->width(), (last - first + 1) * _cellHeight));
+        area = QRect(0, padding + first * _cellHeight, viewport()->width(), (last - first + 1) * _cellHeight);
     }
     _pending = {};
     _sinceFrame.restart();
+    if (now)
+        viewport()->repaint(area);
+    else
+        viewport()->update(area);
 }
 
 void TerminalView::_measure()

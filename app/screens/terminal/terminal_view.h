@@ -97,8 +97,8 @@ private:
 
     void _measure();
     void _fitToView();
-    void _scheduleFrame();
-    void _frame();
+    void _scheduleFrame(bool mayPaintNow = false);
+    void _frame(bool now);
     void _updateScrollBar();
     bool _handleKey(QKeyEvent *event);
     void _sendText(const QString &text, int modifiers);
