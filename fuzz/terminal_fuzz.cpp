@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the live terminal's emulator, as a program on the other desk could write them,
 // mixed with the viewer's own doings (sizes, keys, pastes): nothing crashes, and the screen stays within
 // its bounds (every row as wide as the screen, the cursor on it, each wide character whole, the scroll-back
-// no longer than its limit). The first two bytes pick the size; then each byte below 0xF0 starts a run of
-// output of that length, and the others are a resize, a key, a character or a paste.
+// no longer than its limit). What reaches libvterm is read again by a parser of libvterm's own: it must
+// hold no repeat (CSI b) and no control sequence of more than 16 arguments, the two things libvterm 0.1
+// cannot take. The first two bytes pick the size; then each byte below 0xF0 starts a run of output of that
+// length, and the others are a resize, a key, a character or a paste.
 #include "vterm_emulator.h"
 
 #include <cstdint>
@@ -14,6 +16,48 @@ void check(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+// The second reader of what the emulator gives libvterm: its parser alone.
+VTerm *reader = nullptr;
+
+int onText(const char *, size_t length, void *)
+{
+    return int(length);
+}
+int onControl(unsigned char, void *)
+{
+    return 1;
+}
+int onEscape(const char *, size_t, void *)
+{
+    return 1;
+}
+int onSequence(const char *, const long[], int arguments, const char *, char command, void *)
+{
+    check(command != 'b');
+    check(arguments <= 16);
+    return 1;
+}
+int onString(const char *, size_t, void *)
+{
+    return 1;
+}
+
+const VTermParserCallbacks readerCallbacks = [] {
+    VTermParserCallbacks callbacks{};
+    callbacks.text = onText;
+    callbacks.control = onControl;
+    callbacks.escape = onEscape;
+    callbacks.csi = onSequence;
+    callbacks.osc = onString;
+    callbacks.dcs = onString;
+    return callbacks;
+}();
+
+void readAgain(const char *bytes, size_t size)
+{
+    vterm_input_write(reader, bytes, size);
 }
 
 void checkScreen(const TerminalEmulator &emulator, int scrollbackLimit)
@@ -44,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 2)
         return 0;
     constexpr int scrollbackLimit = 40;
+    reader = vterm_new(24, 80);
+    vterm_set_utf8(reader, 1);
+    vterm_parser_set_callbacks(reader, &readerCallbacks, nullptr);
+    VTermEmulator::toLibvtermForTests = readAgain;
     VTermEmulator emulator(1 + data[0] % 60, 1 + data[1] % 200, scrollbackLimit);
     size_t output = 0;
     emulator.setOutput([&output](const char *, qsizetype bytes) { output += size_t(bytes); });
@@ -70,5 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkScreen(emulator, scrollbackLimit);
     }
     emulator.takeDamage();
+    vterm_free(reader);
+    reader = nullptr;
     return 0;
 }

@@ -220,6 +220,20 @@ private slots:
         QCOMPARE(terminal.text(0), u"row 0"_s);
         QCOMPARE(terminal.text(9), u"prompt$"_s);
         QCOMPARE(terminal.emulator->cursor().row, 9);
+        // A cursor at the top of a full screen stays on it, whatever goes below.
+        terminal << "\e#8\e[H"_ba;
+        const int back = terminal.emulator->scrollbackLines();
+        terminal.emulator->resize(3, 30);
+        QCOMPARE(terminal.emulator->cursor().row, 0);
+        QCOMPARE(terminal.emulator->scrollbackLines(), back);
+        QCOMPARE(terminal.text(0), QString(30, u'E'));
+        terminal.emulator->resize(10, 30);
+        // A scrolling region that no longer fits a smaller screen goes.
+        terminal << "\e[8;10r"_ba;
+        terminal.emulator->resize(5, 30);
+        terminal << "\e[5;1H\e[2Kbottom\r\nbelow"_ba;
+        QCOMPARE(terminal.text(3), u"bottom"_s);
+        QCOMPARE(terminal.text(4), u"below"_s);
         // Sizes beyond reason are held to the bounds.
         terminal.emulator->resize(100000, 100000);
         QCOMPARE(terminal.emulator->rows(), 500);
@@ -297,7 +311,7 @@ private slots:
         QCOMPARE(terminal.output, sent);
     }
 
-    // The answers a terminal gives to its program's queries.
+    // The answers a terminal gives to its program's queries, and none to a query outside printable ASCII.
     void answers()
     {
         Terminal terminal;
@@ -306,6 +320,12 @@ private slots:
         terminal.output.clear();
         terminal << "\e[c"_ba;
         QVERIFY(terminal.output.startsWith("\e[?"));
+        terminal.output.clear();
+        terminal << "\e[1m\eP$qm\e\\"_ba;
+        QCOMPARE(terminal.output, "\eP1$r1m\e\\"_ba);
+        terminal.output.clear();
+        terminal << "\eP$q\xa9\e\\\eP$q\x81\x07\eP$qm\e\xa9"_ba;
+        QCOMPARE(terminal.output, QByteArray());
     }
 
     // Input that is bad on purpose is handled as libvterm does, within bounds, and the terminal goes on.

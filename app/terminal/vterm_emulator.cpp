@@ -152,130 +152,206 @@ void VTermEmulator::write(const char *bytes, qsizetype size)
 
 void VTermEmulator::_flushToState(QByteArray &bytes)
 {
-    if (!bytes.isEmpty())
-        vterm_input_write(_vt, bytes.constData(), size_t(bytes.size()));
+    if (bytes.isEmpty())
+        return;
+    if (toLibvtermForTests)
+        toLibvtermForTests(bytes.constData(), size_t(bytes.size()));
+    vterm_input_write(_vt, bytes.constData(), size_t(bytes.size()));
     bytes.clear();
 }
 
 void VTermEmulator::_guardedWrite(const char *bytes, qsizetype size)
 {
+    // Reads the bytes as libvterm's parser does (what ends, cancels or ignores a sequence, where a control
+    // sequence starts), holding back each escape and control sequence until its last byte.
     QByteArray out;
     out.reserve(size + 8);
+    const auto flushLead = [&] {
+        if (_heldLead) {
+            _heldLead = false;
+            out.append('\xc2');
+        }
+    };
+    // A control sequence that is not given to libvterm: its C0 controls still are (libvterm carries them
+    // out as they come, inside a sequence too).
+    const auto dropSequence = [&] {
+        for (const char c : std::as_const(_sequence)) {
+            if (uchar(c) < 0x20 && c != 0x1B)
+                out.append(c);
+        }
+        _sequence.clear();
+    };
     const auto startSequence = [this] {
         _scan = Scan::Sequence;
+        _stage = Stage::Leader;
         _sequence = QByteArrayLiteral("\x1b[");
         _sequenceTooLong = false;
     };
-    // After an ESC (held back, not yet in `out`): what the next byte makes of it.
-    const auto afterEscape = [&](uchar byte) {
+    // A byte after ESC and its intermediate bytes (held in _sequence).
+    const auto inEscape = [&](uchar byte) {
         if (byte == '[') {
+            // With intermediate bytes or without, libvterm 0.1 starts a control sequence here.
             startSequence();
-            return;
+        } else if (byte >= 0x20 && byte <= 0x2F) {
+            if (_sequence.size() < maxSequenceBytes)
+                _sequence.append(char(byte));
+        } else if (byte == 'P' && _sequence.size() == 1) {
+            // A device control string is held back whole (below).
+            _scan = Scan::Device;
+            _sequence = QByteArrayLiteral("\x1bP");
+            _sequenceTooLong = false;
+        } else if (byte >= 0x30 && byte <= 0x7E) {
+            if (byte == 'c' && _sequence.size() == 1)
+                _regionTop = 0; // a full reset
+            out.append(_sequence);
+            out.append(char(byte));
+            const bool string = _sequence.size() == 1 && (byte == ']' || byte == 'X' || byte == '^' || byte == '_');
+            _sequence.clear();
+            _scan = string ? Scan::String : Scan::Ground;
         }
-        if (byte >= 0x20 && byte <= 0x2F) {
-            // Held with its ESC until the final byte: a '[' then starts a control sequence instead.
-            _scan = Scan::EscapeIntermediate;
-            _sequence = QByteArrayLiteral("\x1b");
-            _sequence.append(char(byte));
-            return;
-        }
-        out.append('\x1b');
-        if (byte == 0x1B) {
-            _scan = Scan::Escape;
-            return;
-        }
-        out.append(char(byte));
-        if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_')
-            _scan = Scan::String;
-        else
-            _scan = Scan::Ground;
+        // Anything else libvterm passes over, still in the escape.
     };
+
+    // The end of a device control string. libvterm 0.1 answers DECRQSS ($q) by reading a table at the
+    // request's byte, sign and all: a byte outside printable ASCII reads past it, and what is there would
+    // go back to the other desk in the answer. Only a string of printable ASCII within maxSequenceBytes is
+    // given to libvterm (it makes nothing of any other: no sixels, no terminfo queries); any other is dropped.
+    const auto endDevice = [&](bool terminated) {
+        const QByteArray body = _sequence.mid(2);
+        const bool printable =
+            std::all_of(body.cbegin(), body.cend(), [](char c) { return uchar(c) >= 0x20 && uchar(c) <= 0x7E; });
+        if (terminated && printable && !_sequenceTooLong) {
+            out.append(_sequence);
+            out.append("\x1b\\");
+        }
+        _sequence.clear();
+        _scan = Scan::Ground;
+    };
+
     for (qsizetype i = 0; i < size; ++i) {
         const uchar byte = uchar(bytes[i]);
+        if (_scan == Scan::Device || _scan == Scan::DeviceEscape) {
+            if (_scan == Scan::DeviceEscape) {
+                if (byte == '\\') {
+                    endDevice(true);
+                    continue;
+                }
+                // Another escape ends the string unanswered, and goes on as an escape of its own.
+                endDevice(false);
+                _scan = Scan::Escape;
+                _sequence = QByteArrayLiteral("\x1b");
+            } else if (byte == 0x1B) {
+                _scan = Scan::DeviceEscape;
+                continue;
+            } else if (byte == 0x07) {
+                endDevice(true);
+                continue;
+            } else if (byte == 0x18 || byte == 0x1A) {
+                endDevice(false);
+                out.append(char(byte));
+                continue;
+            } else {
+                if (_sequence.size() < maxSequenceBytes)
+                    _sequence.append(char(byte));
+                else
+                    _sequenceTooLong = true;
+                continue;
+            }
+        }
+        // NUL and DEL: libvterm passes over them wherever they are.
+        if (byte == 0x00 || byte == 0x7F) {
+            if (_scan == Scan::Ground || _scan == Scan::String) {
+                flushLead();
+                out.append(char(byte));
+            }
+            continue;
+        }
+        // CAN and SUB cancel whatever was under way.
+        if (byte == 0x18 || byte == 0x1A) {
+            flushLead();
+            if (_scan == Scan::Sequence)
+                dropSequence();
+            _sequence.clear();
+            _scan = Scan::Ground;
+            out.append(char(byte));
+            continue;
+        }
+        if (byte == 0x1B) {
+            flushLead();
+            if (_scan == Scan::Sequence)
+                dropSequence();
+            if (_scan == Scan::String || _scan == Scan::StringEscape) {
+                _scan = Scan::StringEscape;
+            } else {
+                _scan = Scan::Escape;
+                _sequence = QByteArrayLiteral("\x1b");
+            }
+            continue;
+        }
+        if (byte < 0x20 && !(byte == 0x07 && _scan == Scan::String)) {
+            // Other C0 controls are carried out at once, and what was under way goes on.
+            flushLead();
+            if (_scan == Scan::Sequence)
+                _sequence.append(char(byte));
+            else
+                out.append(char(byte));
+            continue;
+        }
         switch (_scan) {
         case Scan::Ground:
             if (_heldLead) {
                 _heldLead = false;
                 if (byte >= 0x80 && byte <= 0x9F) {
                     out.append("\xef\xbf\xbd"); // U+FFFD in place of the C1 control
-                    continue;
+                    break;
                 }
                 out.append('\xc2');
             }
-            if (byte == 0x1B)
-                _scan = Scan::Escape;
-            else if (byte == 0xC2)
+            if (byte == 0xC2)
                 _heldLead = true;
             else
                 out.append(char(byte));
             break;
         case Scan::Escape:
-            afterEscape(byte);
+            inEscape(byte);
             break;
-        case Scan::EscapeIntermediate:
-            if (byte == 0x1B) {
-                // A new escape cancels this one, as in libvterm.
-                _sequence.clear();
-                _scan = Scan::Escape;
-                break;
-            }
-            // libvterm starts a control sequence at a '[' here too, dropping the intermediate bytes.
-            if (byte == '[') {
-                startSequence();
-                break;
-            }
-            if (byte >= 0x20 && byte <= 0x2F && _sequence.size() < maxSequenceBytes) {
-                _sequence.append(char(byte));
-                break;
-            }
-            out.append(_sequence);
-            out.append(char(byte));
-            _sequence.clear();
-            _scan = Scan::Ground;
-            break;
-        case Scan::Sequence:
-            if (byte == 0x1B || byte == 0x18 || byte == 0x1A || byte >= 0x80) {
-                // Cancelled (or broken): nothing of it would have taken effect but the C0 controls in it,
-                // which libvterm carries out as they come; its arguments are not given to libvterm at all
-                // (it counts them as they come, past its bound).
-                for (const char c : std::as_const(_sequence)) {
-                    if (uchar(c) < 0x20 && c != 0x1B)
-                        out.append(c);
-                }
-                _sequence.clear();
-                if (byte == 0x1B) {
-                    _scan = Scan::Escape;
-                } else {
-                    out.append(char(byte));
-                    _scan = Scan::Ground;
-                }
-                break;
-            }
+        case Scan::Sequence: {
             if (_sequence.size() < maxSequenceBytes)
                 _sequence.append(char(byte));
             else
                 _sequenceTooLong = true;
-            if (byte >= 0x40 && byte <= 0x7E) {
-                _scan = Scan::Ground;
-                if (_sequenceTooLong) {
-                    // Dropped whole.
-                } else if (byte == 'b') {
-                    _flushToState(out);
-                    _repeat(_sequence);
-                } else {
-                    for (const QByteArray &part : forLibvterm(_sequence))
-                        out.append(part);
+            if (_stage == Stage::Leader && byte >= 0x3C && byte <= 0x3F)
+                break;
+            if (_stage != Stage::Intermediates && ((byte >= '0' && byte <= '9') || byte == ';' || byte == ':')) {
+                _stage = Stage::Arguments;
+                break;
+            }
+            _stage = Stage::Intermediates;
+            if (byte >= 0x20 && byte <= 0x2F)
+                break;
+            _scan = Scan::Ground;
+            if (byte < 0x40 || byte > 0x7E || _sequenceTooLong) {
+                dropSequence(); // not a control sequence libvterm would carry out, or one beyond reason
+            } else if (byte == 'b') {
+                QByteArray repeat;
+                for (const char c : std::as_const(_sequence)) {
+                    if (uchar(c) >= 0x20 || c == 0x1B)
+                        repeat.append(c);
                 }
+                dropSequence();
+                _flushToState(out);
+                _repeat(repeat);
+            } else {
+                _noteMargins(_sequence);
+                for (const QByteArray &part : forLibvterm(_sequence))
+                    out.append(part);
                 _sequence.clear();
             }
             break;
+        }
         case Scan::String:
-            if (byte == 0x1B) {
-                _scan = Scan::StringEscape;
-                break;
-            }
             out.append(char(byte));
-            if (byte == 0x07 || byte == 0x18 || byte == 0x1A)
+            if (byte == 0x07)
                 _scan = Scan::Ground;
             break;
         case Scan::StringEscape:
@@ -283,10 +359,16 @@ void VTermEmulator::_guardedWrite(const char *bytes, qsizetype size)
                 out.append("\x1b\\");
                 _scan = Scan::Ground;
             } else {
-                // The ESC ends the string and starts a sequence of its own.
-                afterEscape(byte);
+                // The ESC ends the string (it is given its end here) and starts an escape of its own.
+                out.append("\x1b\\");
+                _scan = Scan::Escape;
+                _sequence = QByteArrayLiteral("\x1b");
+                inEscape(byte);
             }
             break;
+        case Scan::Device:
+        case Scan::DeviceEscape:
+            break; // taken above
         }
     }
     _flushToState(out);
@@ -320,6 +402,25 @@ void VTermEmulator::resize(int rows, int columns)
     if (rows == _rows && columns == _columns)
         return;
     vterm_set_size(_vt, rows, columns);
+    // libvterm 0.1 keeps the bottom of the scrolling region within a smaller screen but not its top: a
+    // region that now starts below the screen's last row would scroll by a negative amount of memory.
+    // The region goes (it no longer fits; the program draws again at the new size).
+    if (_regionTop > rows) {
+        QByteArray reset = QByteArrayLiteral("\x1b[r");
+        _flushToState(reset);
+        _regionTop = 0;
+    }
+}
+
+void VTermEmulator::_noteMargins(const QByteArray &sequence)
+{
+    // DECSTBM (ESC [ top ; bottom r): where the scrolling region starts, by its top row (1, or 0 for none).
+    if (sequence.back() == 'r' && sequence.size() >= 3 && (uchar(sequence[2]) < 0x3C || uchar(sequence[2]) > 0x3F)) {
+        const QByteArray top = sequence.mid(2, sequence.size() - 3).split(';').value(0);
+        _regionTop = top.size() > 6 ? TerminalWire::maxRows + 1 : top.toInt();
+    } else if (sequence == "\x1b[!p") {
+        _regionTop = 0; // a soft reset
+    }
 }
 
 std::span<const TerminalCell> VTermEmulator::line(int row) const
@@ -764,9 +865,12 @@ int VTermEmulator::_resize(int rows, int columns, VTermPos *delta, void *user)
                 break;
             firstBlank = row;
         }
-        if (firstBlank > rows) {
-            emulator->_scrollLines(0, emulator->_rows, firstBlank - rows);
-            delta->row -= firstBlank - rows;
+        // Never past the cursor's own line: libvterm 0.1 would take a cursor moved above the screen to a
+        // negative row (and index its tables by it); what does not fit below the cursor is cut instead.
+        const int gone = std::min(firstBlank - rows, emulator->_cursor.row);
+        if (gone > 0) {
+            emulator->_scrollLines(0, emulator->_rows, gone);
+            delta->row -= gone;
         }
     }
     const int oldRows = emulator->_rows;

@@ -50,6 +50,8 @@ public:
     // Clusters of a character and its combining marks are kept once each, up to this many; past it a new
     // cluster keeps its first character only, so no stream of marks grows the table without end.
     static constexpr int maxClusters = 65536;
+    // Fuzzing only: sees every byte given to libvterm.
+    static inline void (*toLibvtermForTests)(const char *bytes, size_t size) = nullptr;
     static constexpr qsizetype maxSequenceBytes = 256;
 
 private:
@@ -83,13 +85,18 @@ private:
     // means by it), within the line, and no other sequence ending in 'b' reaches libvterm; a C1 control in
     // text becomes U+FFFD. A control sequence longer than any real one (maxSequenceBytes) is dropped whole,
     // one of more arguments than libvterm keeps is cut into parts it can take, and the modes of a DECSET or
-    // DECRST go one by one (libvterm would set the first only).
+    // DECRST go one by one (libvterm would set the first only). A device control string reaches libvterm
+    // only whole and in printable ASCII (its DECRQSS answer reads memory past a table otherwise).
     void _guardedWrite(const char *bytes, qsizetype size);
     void _flushToState(QByteArray &bytes);
     void _repeat(const QByteArray &sequence);
-    enum class Scan { Ground, Escape, EscapeIntermediate, Sequence, String, StringEscape };
+    void _noteMargins(const QByteArray &sequence);
+    int _regionTop = 0; // the top row of the scrolling region the program set (DECSTBM), 0 for none
+    enum class Scan { Ground, Escape, Sequence, String, StringEscape, Device, DeviceEscape };
+    enum class Stage { Leader, Arguments, Intermediates }; // of a control sequence
     Scan _scan = Scan::Ground;
-    QByteArray _sequence; // a control sequence held until its final byte
+    Stage _stage = Stage::Leader;
+    QByteArray _sequence; // an escape or control sequence held until its final byte
     bool _sequenceTooLong = false;
     bool _heldLead = false; // a 0xC2 that may start an encoded C1 control
     QByteArray _lastGlyph;  // the last character written, as UTF-8, for a repeat
