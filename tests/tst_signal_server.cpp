@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -860,27 +861,51 @@ private slots:
         QVERIFY(!over.connected);
     }
 
+    void bytesPerSecondAreBounded_data()
+    {
+        QTest::addColumn<int>("bound"); // --max-bytes-per-second
+        QTest::addColumn<int>("size");  // of each message
+        QTest::addColumn<int>("count"); // sent in one burst
+        QTest::newRow("many small messages") << 4096 << 1000 << 12;
+        // Each message nearly as large as the bound: a second's count must not let a whole one more through.
+        QTest::newRow("a few large messages") << 65536 << 60000 << 4;
+    }
+
     void bytesPerSecondAreBounded()
     {
-        QVERIFY(_server.start({QStringLiteral("--max-bytes-per-second"), QStringLiteral("4096")}));
+        QFETCH(int, bound);
+        QFETCH(int, size);
+        QFETCH(int, count);
+        QVERIFY(_server.start({QStringLiteral("--max-bytes-per-second"), QString::number(bound)}));
         PeerDesk *alpha = desk(QStringLiteral("alpha"));
         PeerDesk *beta = desk(QStringLiteral("beta"));
         QVERIFY(alpha && beta);
         const QString sessionId = placeCall(alpha, beta);
         QVERIFY(!sessionId.isEmpty());
         QVERIFY(acceptCall(beta, alpha, sessionId));
-        const qsizetype before = beta->received.size();
+        QElapsedTimer clock;
+        QList<qint64> arrivals;
+        connect(&beta->socket, &QWebSocket::textMessageReceived, this, [&] { arrivals << clock.elapsed(); });
 
-        // 20 messages of 1,000 bytes at once, well within the message rate: about four pass per second.
-        const QString head = QStringLiteral("{\"type\":\"candidate\",\"sessionId\":\"%1\",\"pad\":\"").arg(sessionId);
-        const QString message = head + QString(1000 - head.size() - 2, u'x') + QStringLiteral("\"}");
-        for (int i = 0; i < 20; ++i)
+        // The burst, well within the message rate.
+        QStringList sent;
+        const QString head = QStringLiteral("{\"type\":\"candidate\",\"sessionId\":\"%1\",\"n\":%2,\"pad\":\"");
+        for (int i = 0; i < count; ++i) {
+            const QString start = head.arg(sessionId).arg(i);
+            sent << start + QString(size - start.size() - 2, u'x') + QStringLiteral("\"}");
+        }
+        clock.start();
+        for (const QString &message : sent)
             alpha->sendText(message);
-        QVERIFY(QTest::qWaitFor([&] { return beta->received.size() > before; }, kWaitMs));
-        QVERIFY(!QTest::qWaitFor([&] { return beta->received.size() - before > 12; }, 1500));
-        // Slowed, not lost: every message arrives in the end, and the sender stays.
-        QVERIFY(QTest::qWaitFor([&] { return beta->received.size() - before == 20; }, 15000));
+        // Slowed, not lost: every message arrives, in order, and the sender stays.
+        QVERIFY(QTest::qWaitFor([&] { return arrivals.size() == count; }, 15000));
+        QCOMPARE(beta->received.mid(beta->taken), sent);
         QVERIFY(!alpha->ended);
+        // From the first byte sent to the last message through, the bound holds on average (the allowance is
+        // for a short burst at the start and for timing).
+        const double perSecond = double(count) * size * 1000.0 / double(std::max<qint64>(1, arrivals.last()));
+        QVERIFY2(perSecond <= 1.15 * bound,
+                 qPrintable(QStringLiteral("%1 bytes per second against a bound of %2").arg(perSecond).arg(bound)));
         QVERIFY(_server.stop());
         QVERIFY(_server.stderrText().contains(QStringLiteral("bytes per second")));
     }
