@@ -9,7 +9,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/ssl/context.hpp>
 
 #include <unistd.h>
 
@@ -98,10 +97,10 @@ int main(int argc, char **argv)
     // One thread serves every socket: the work per message is small, and no locks are needed.
     asio::io_context io(1);
 
-    std::unique_ptr<asio::ssl::context> tls;
+    std::unique_ptr<TlsCertificates> tls;
     if (options.tls()) {
         try {
-            tls = makeTlsContext(options.certFile, options.keyFile);
+            tls = std::make_unique<TlsCertificates>(options.certFile, options.keyFile);
         } catch (const boost::system::system_error &error) {
             std::cerr << "marlox-signal: cannot load the certificate or key: " << error.what() << "\n";
             return 1;
@@ -127,8 +126,7 @@ int main(int argc, char **argv)
                 return;
             if (!tls) {
                 logAlways("SIGHUP: no certificate to reload (the server speaks ws)");
-            } else if (const std::string error = reloadTlsContext(*tls, options.certFile, options.keyFile);
-                       error.empty()) {
+            } else if (const std::string error = tls->reload(); error.empty()) {
                 logAlways("SIGHUP: certificate and key reloaded for new connections");
             } else {
                 logAlways("SIGHUP: certificate and key not reloaded, the previous ones stay in use: " + error);

@@ -14,7 +14,7 @@ namespace marlox::signaling {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-SignalServer::SignalServer(asio::io_context &io, ServerOptions options, asio::ssl::context *tls,
+SignalServer::SignalServer(asio::io_context &io, ServerOptions options, TlsCertificates *tls,
                            const ClusterOptions *cluster)
     : _io(io)
     , _options(std::move(options))
@@ -156,8 +156,9 @@ void SignalServer::_accepted(Socket socket)
     _churned = true;
     socket.set_option(tcp::no_delay(true), ec);
     const ConnectionId id = _nextConnectionId++;
-    std::shared_ptr<Connection> connection = _tls ? makeTlsConnection(*this, id, std::move(socket), *_tls, admission)
-                                                  : makePlainConnection(*this, id, std::move(socket), admission);
+    std::shared_ptr<Connection> connection =
+        _tls ? makeTlsConnection(*this, id, std::move(socket), _tls->context(), admission)
+             : makePlainConnection(*this, id, std::move(socket), admission);
     _connections.emplace(id, Held{connection.get(), &address, true, admission});
     connection->start();
 }
