@@ -1,5 +1,8 @@
 #include "node_message.h"
 
+#include "desk_query.h"
+
+#include <algorithm>
 #include <array>
 
 namespace marlox::signaling {
@@ -9,23 +12,21 @@ namespace {
 constexpr std::array<std::string_view, 9> kKindNames = {"call",   "calling", "call-error", "accepted",    "rejected",
                                                         "hangup", "relay",   "left",       "check-holder"};
 
-void appendField(std::string &out, std::string_view field)
+bool isFieldCharacter(char c)
 {
-    out += field.empty() ? std::string_view("-") : field;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
 }
 
-// The next space-separated field of the head line; "-" reads as empty.
-bool takeField(std::string_view &head, std::string_view &field)
+// A field holds only what desk IDs, session IDs and node names may hold, and no more than `longest` of it.
+bool isField(std::string_view field, std::size_t longest)
 {
-    const auto space = head.find(' ');
-    field = head.substr(0, space);
-    head = space == std::string_view::npos ? std::string_view{} : head.substr(space + 1);
-    if (field.empty())
-        return false;
-    if (field == "-")
-        field = {};
-    return true;
+    return field.size() <= longest && std::all_of(field.begin(), field.end(), isFieldCharacter);
 }
+
+// Session IDs are 32 hex digits; node names an ID of up to 64 characters and a random part.
+constexpr std::size_t kLongestSessionId = 64;
+constexpr std::size_t kLongestNodeName = 128;
 
 } // namespace
 
@@ -37,7 +38,7 @@ std::string encodeNodeMessage(const NodeMessage &message)
     out += kKindNames[std::size_t(message.kind)];
     for (const std::string_view field : {message.sessionId, message.from, message.to, message.node}) {
         out += ' ';
-        appendField(out, field);
+        out += field;
     }
     out += '\n';
     out += message.text;
@@ -49,20 +50,25 @@ std::optional<NodeMessage> parseNodeMessage(std::string_view text)
     const auto end = text.find('\n');
     if (end == std::string_view::npos)
         return std::nullopt;
+    // Exactly five fields, one space between each two.
     std::string_view head = text.substr(0, end);
-    NodeMessage message;
-    message.text = text.substr(end + 1);
-    std::string_view kind;
-    if (!takeField(head, kind))
+    std::array<std::string_view, 5> fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto space = head.find(' ');
+        if ((space == std::string_view::npos) != (i + 1 == fields.size()))
+            return std::nullopt;
+        fields[i] = head.substr(0, space);
+        head.remove_prefix(space == std::string_view::npos ? head.size() : space + 1);
+    }
+    const auto kind = std::find(kKindNames.begin(), kKindNames.end(), fields[0]);
+    if (kind == kKindNames.end())
         return std::nullopt;
-    std::size_t index = 0;
-    while (index < kKindNames.size() && kKindNames[index] != kind)
-        ++index;
-    if (index == kKindNames.size())
-        return std::nullopt;
-    message.kind = NodeMessage::Kind(index);
-    if (!takeField(head, message.sessionId) || !takeField(head, message.from) || !takeField(head, message.to) ||
-        !takeField(head, message.node) || !head.empty())
+    NodeMessage message{
+        NodeMessage::Kind(kind - kKindNames.begin()), fields[1], fields[2], fields[3], fields[4], text.substr(end + 1)};
+    const bool aboutACall = message.kind != NodeMessage::Kind::CheckHolder;
+    if (!isField(message.sessionId, kLongestSessionId) || !isField(message.from, kMaxDeskIdLength) ||
+        !deskIdProblem(message.to).empty() || message.node.empty() || !isField(message.node, kLongestNodeName) ||
+        (aboutACall && (message.sessionId.empty() || !deskIdProblem(message.from).empty())))
         return std::nullopt;
     return message;
 }

@@ -10,7 +10,9 @@ namespace marlox::signaling {
 // What one node tells another about a call between their desks, published on the channel of the desk it is
 // for. One line of fields, then the text for that desk as it is to be delivered:
 //   "<kind> <session ID> <from desk> <to desk> <node>\n<text>"
-// Session IDs, desk IDs and node names hold no space or newline; an empty field is written "-".
+// The fields are separated by one space each and hold only letters, digits, '.', '_' and '-' (as desk IDs,
+// session IDs and node names do); a field that does not apply is empty. `to` and `node` are always given,
+// `from` and the session for every kind but CheckHolder.
 struct NodeMessage {
     enum class Kind : std::uint8_t {
         Call,        // a caller on `node` calls `to`; text: the incoming-call for `to`
@@ -32,7 +34,7 @@ struct NodeMessage {
 };
 
 std::string encodeNodeMessage(const NodeMessage &message);
-// Null when the text is not a node message.
+// Null when the text is not a node message (or breaks the rules above).
 std::optional<NodeMessage> parseNodeMessage(std::string_view text);
 
 } // namespace marlox::signaling

@@ -171,11 +171,12 @@ private:
 
 // The desk `deskId` on `url`, once registered; retried until `timeoutMs` while refused (as the client
 // retries). Null if it never registered.
-std::unique_ptr<PeerDesk> registerWithin(const QString &url, const QString &deskId, int timeoutMs)
+std::unique_ptr<PeerDesk> registerWithin(const QString &url, const QString &deskId, int timeoutMs,
+                                         const QString &name = QStringLiteral("Desk"))
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        auto desk = std::make_unique<PeerDesk>(url, deskId);
+        auto desk = std::make_unique<PeerDesk>(url, deskId, name);
         if (desk->registered(int(std::max<qint64>(500, deadline.remainingTime()))))
             return desk;
         desk->waitEnded(1000);
@@ -195,10 +196,11 @@ private:
     std::vector<std::unique_ptr<PeerDesk>> _desks;
     int _round = 0;
 
+    // A desk registered on `node`; its ID may still be held for a moment by a desk that just left.
     PeerDesk *desk(int node, const QString &deskId, const QString &name = QStringLiteral("Desk"))
     {
-        _desks.push_back(std::make_unique<PeerDesk>(_cluster->url(node), deskId, name));
-        return _desks.back()->registered() ? _desks.back().get() : nullptr;
+        _desks.push_back(registerWithin(_cluster->url(node), deskId, kWaitMs, name));
+        return _desks.back().get();
     }
 
     // A desk ID not used before in this run.
@@ -280,10 +282,24 @@ private slots:
         }
     }
 
+    void crossNodeCall_data()
+    {
+        // Desk IDs; empty: a fresh one. Any valid ID travels between nodes, "-" too.
+        QTest::addColumn<QString>("callerId");
+        QTest::addColumn<QString>("calleeId");
+        QTest::newRow("ordinary IDs") << QString() << QString();
+        QTest::newRow("caller '-'") << QStringLiteral("-") << QString();
+        QTest::newRow("callee '-'") << QString() << QStringLiteral("-");
+    }
+
     void crossNodeCall()
     {
-        PeerDesk *alpha = desk(0, freshId(QStringLiteral("alpha")), QStringLiteral("Alpha \"Mac\" ü"));
-        PeerDesk *beta = desk(1, freshId(QStringLiteral("beta")), QStringLiteral("Beta"));
+        QFETCH(QString, callerId);
+        QFETCH(QString, calleeId);
+        PeerDesk *alpha = desk(0, callerId.isEmpty() ? freshId(QStringLiteral("alpha")) : callerId,
+                               QStringLiteral("Alpha \"Mac\" ü"));
+        PeerDesk *beta =
+            desk(1, calleeId.isEmpty() ? freshId(QStringLiteral("beta")) : calleeId, QStringLiteral("Beta"));
         QVERIFY(alpha && beta);
 
         // The same call as on one node, with the same texts: the caller's identity is the registered one,
