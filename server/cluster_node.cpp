@@ -194,9 +194,11 @@ ClusterNode::ClusterNode(Executor executor, ClusterOptions options, Events event
     , _events(std::move(events))
     , _self(uniqueNodeName(_options.nodeId))
     , _commands(executor, RedisConnection::Kind::Commands, _options.redis, _options.password,
+                "marlox-" + _self + "-commands",
                 RedisConnection::Events{[this] { _connectionUp(); },
                                         [this](std::string_view why) { _connectionLost(why); }, nullptr})
     , _subscriptions(executor, RedisConnection::Kind::Subscriptions, _options.redis, _options.password,
+                     "marlox-" + _self + "-subscriptions",
                      RedisConnection::Events{[this] { _connectionUp(); },
                                              [this](std::string_view why) { _connectionLost(why); },
                                              [this](std::string_view channel, std::string_view payload) {
@@ -358,8 +360,6 @@ void ClusterNode::_syncStepDone()
 {
     if (--_syncSteps > 0)
         return;
-    if (_events.linkBack)
-        _events.linkBack();
     // Redis had lost this node's lease: it restarted empty, or took this node for dead. The other nodes
     // renew their claims within a heartbeat of reaching it again; new desks wait for that, so that no
     // newcomer takes an ID that its holder has not claimed again yet.
@@ -374,12 +374,15 @@ void ClusterNode::_syncStepDone()
                 logAlways("cluster node " + _self + ": accepting new desks");
             }
         });
-        return;
+    } else {
+        _phase = Phase::Serving;
+        _synced = true;
+        logAlways("cluster node " + _self + ": connected to Redis, accepting desks (" + std::to_string(_live.size()) +
+                  " nodes)");
     }
-    _phase = Phase::Serving;
-    _synced = true;
-    logAlways("cluster node " + _self + ": connected to Redis, accepting desks (" + std::to_string(_live.size()) +
-              " nodes)");
+    // Only now do messages reach the other nodes: what this node could not tell them meanwhile goes out.
+    if (_events.linkBack)
+        _events.linkBack();
 }
 
 void ClusterNode::_scheduleHeartbeat()

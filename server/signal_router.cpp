@@ -470,8 +470,13 @@ void SignalRouter::linkBack()
 {
     if (!_link)
         return;
-    for (auto &[deskId, message] : std::exchange(_noticesForLater, {}))
-        _link->sendToDesk(deskId, std::move(message), {});
+    for (auto &[deskId, message] : std::exchange(_noticesForLater, {})) {
+        // Lost again on its way: it waits for the next time (a desk that no node holds needs no notice).
+        _link->sendToDesk(deskId, message, [this, deskId, message](bool delivered) {
+            if (!delivered && !_link->reachable() && _noticesForLater.size() < kMaxNoticesForLater)
+                _noticesForLater.emplace_back(deskId, message);
+        });
+    }
 }
 
 // The other party is out of reach: the one held here learns it as if the other had left.

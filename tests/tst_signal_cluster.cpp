@@ -125,6 +125,116 @@ private:
     quint16 _port = 0;
 };
 
+// One connection to the test's Redis, spoken as any client does, one command at a time: what an operator or an
+// intruder does by hand.
+class RedisClient {
+public:
+    // A reply: its kind ('+' status, '-' error, ':' number, '$' text, '*' array; 0 when none came), its text
+    // or number, its elements.
+    struct Reply {
+        char kind = 0;
+        QByteArray text;
+        qint64 number = 0;
+        QList<Reply> elements;
+    };
+
+    bool connect(quint16 port)
+    {
+        _socket.connectToHost(QHostAddress::LocalHost, port);
+        return _socket.waitForConnected(kWaitMs);
+    }
+
+    Reply command(const QList<QByteArray> &arguments)
+    {
+        send(arguments);
+        return next();
+    }
+
+    // Sends a command without waiting for its reply: commands sent together run one right after the other.
+    void send(const QList<QByteArray> &arguments)
+    {
+        QByteArray request = "*" + QByteArray::number(arguments.size()) + "\r\n";
+        for (const QByteArray &argument : arguments)
+            request += "$" + QByteArray::number(argument.size()) + "\r\n" + argument + "\r\n";
+        _socket.write(request);
+    }
+
+    // The next reply, or what a subscription brings next.
+    Reply next(int timeoutMs = kWaitMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            qsizetype at = 0;
+            Reply reply;
+            if (_parse(at, reply)) {
+                _buffer.remove(0, at);
+                return reply;
+            }
+            if (deadline.hasExpired() || !_socket.waitForReadyRead(int(deadline.remainingTime())))
+                return {};
+            _buffer += _socket.readAll();
+        }
+    }
+
+    // Closes the connections of the node whose ID is `nodeId` at once, as CLIENT KILL does to any client;
+    // returns how many there were.
+    int killConnectionsOf(const QString &nodeId)
+    {
+        const QByteArray name = "name=marlox-" + nodeId.toUtf8() + ".";
+        int found = 0;
+        for (const QByteArray &line : command({"CLIENT", "LIST"}).text.split('\n')) {
+            if (line.contains(name)) {
+                send({"CLIENT", "KILL", "ID", line.mid(3, line.indexOf(' ') - 3)}); // "id=<n> ..."
+                ++found;
+            }
+        }
+        int killed = 0;
+        for (int i = 0; i < found; ++i)
+            killed += int(next().number);
+        return killed;
+    }
+
+private:
+    // One reply from the bytes at `at`; false while they are not all there.
+    bool _parse(qsizetype &at, Reply &reply) const
+    {
+        const qsizetype end = _buffer.indexOf("\r\n", at);
+        if (end < 0)
+            return false;
+        reply.kind = _buffer.at(at);
+        const QByteArray line = _buffer.mid(at + 1, end - at - 1);
+        at = end + 2;
+        switch (reply.kind) {
+        case '$': {
+            const qsizetype size = line.toLongLong();
+            if (size < 0)
+                return true; // no value
+            if (_buffer.size() < at + size + 2)
+                return false;
+            reply.text = _buffer.mid(at, size);
+            at += size + 2;
+            return true;
+        }
+        case '*':
+            for (qint64 i = 0, count = line.toLongLong(); i < count; ++i) {
+                reply.elements.append(Reply{});
+                if (!_parse(at, reply.elements.last()))
+                    return false;
+            }
+            return true;
+        case ':':
+            reply.number = line.toLongLong();
+            return true;
+        default:
+            reply.text = line;
+            return true;
+        }
+    }
+
+    QTcpSocket _socket;
+    QByteArray _buffer;
+};
+
 // Redis and a few nodes that use it, each node on its own free port.
 class Cluster {
 public:
@@ -496,6 +606,38 @@ private slots:
                  metrics.constData());
         // A call between a returned desk and its old partner works.
         QVERIFY(!placeCall(returned.front().get(), partners.front().get()).isEmpty());
+    }
+
+    void shortRedisDropEndsCallsOnBothSides()
+    {
+        Cluster cluster;
+        QVERIFY(cluster.start(2));
+        auto alpha = std::make_unique<PeerDesk>(cluster.url(0), QStringLiteral("alpha"));
+        auto beta = std::make_unique<PeerDesk>(cluster.url(1), QStringLiteral("beta"));
+        QVERIFY(alpha->registered() && beta->registered());
+        const QString sessionId = placeCall(alpha.get(), beta.get());
+        QVERIFY(!sessionId.isEmpty());
+        QVERIFY(acceptCall(beta.get(), alpha.get(), sessionId));
+
+        // Node 1 loses both its connections for a moment, far shorter than its lease.
+        RedisClient admin;
+        QVERIFY(admin.connect(cluster.redis.port()));
+        QCOMPARE(admin.killConnectionsOf(QStringLiteral("node1")), 2);
+        // Its desk learns at once that the call is over; the other side learns it once node 1 can say so.
+        const QString left = QStringLiteral("{\"type\":\"peer-left\",\"sessionId\":\"%1\"}").arg(sessionId);
+        QCOMPARE(alpha->nextText(), left);
+        QCOMPARE(beta->nextText(), left);
+        QByteArray metrics;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return httpGet(cluster.node(1).port(), QStringLiteral("/metrics"), &metrics) == 200 &&
+                                metrics.contains("marlox_calls_in_progress 0\n");
+                     },
+                     kWaitMs),
+                 metrics.constData());
+        // Both desks stay, and call each other again.
+        QVERIFY(Cluster::waitServing(cluster.node(0).port()));
+        QVERIFY(!placeCall(beta.get(), alpha.get()).isEmpty());
     }
 
     void redisLostAndBack()
