@@ -7,6 +7,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,6 +254,25 @@ std::string ClusterNode::_channel(std::string_view deskId) const
 
 // ---- Connection and renewal
 
+ClusterNode::LeaseTime ClusterNode::_leaseClock()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+bool ClusterNode::_leaseLapsed()
+{
+    if ((_phase != Phase::Serving && _phase != Phase::Settling) || _leaseHeld())
+        return false;
+    // Never from within the caller's own handling: the router may be in the middle of a change.
+    asio::post(_executor, [this] {
+        if ((_phase == Phase::Serving || _phase == Phase::Settling) && !_leaseHeld())
+            _commands.fail("this node's lease may have run out while it could not renew it");
+    });
+    return true;
+}
+
 void ClusterNode::_connectionUp()
 {
     if (_phase == Phase::Down && _commands.isConnected() && _subscriptions.isConnected())
@@ -290,7 +310,8 @@ void ClusterNode::_sync()
         });
     }
     const std::string expiry = std::to_string(_options.claimExpiry.count());
-    _commands.command({"EVALSHA", shas[kHeartbeat], "0", _self, expiry}, [this](const redisReply *reply) {
+    const LeaseTime sentAt = _leaseClock();
+    _commands.command({"EVALSHA", shas[kHeartbeat], "0", _self, expiry}, [this, sentAt](const redisReply *reply) {
         if (!reply || _phase != Phase::Syncing)
             return;
         bool leaseWasThere = true;
@@ -298,6 +319,7 @@ void ClusterNode::_sync()
             _commands.fail("an unexpected answer to the heartbeat");
             return;
         }
+        _leaseUntil = sentAt + _options.claimExpiry;
         _syncLeaseWasThere = leaseWasThere;
         _syncStepDone();
     });
@@ -407,9 +429,12 @@ void ClusterNode::_heartbeat()
     }
     if (_phase != Phase::Serving && _phase != Phase::Settling)
         return;
+    if (_leaseLapsed())
+        return;
     _subscriptions.command({"PING"}, nullptr);
+    const LeaseTime sentAt = _leaseClock();
     _commands.command({"EVALSHA", scriptShas()[kHeartbeat], "0", _self, std::to_string(_options.claimExpiry.count())},
-                      [this](const redisReply *reply) {
+                      [this, sentAt](const redisReply *reply) {
                           if (!reply || (_phase != Phase::Serving && _phase != Phase::Settling))
                               return;
                           const auto before = _live;
@@ -424,6 +449,7 @@ void ClusterNode::_heartbeat()
                               _commands.fail("this node's lease had run out");
                               return;
                           }
+                          _leaseUntil = sentAt + _options.claimExpiry;
                           for (const std::string &node : before) {
                               if (!_live.contains(node)) {
                                   logAlways("cluster node " + _self + ": node " + node + " is gone");
@@ -459,7 +485,8 @@ void ClusterNode::add(std::string_view deskId, OnlineDesk desk, AddDone done)
         done(DeskAdded{DeskAdded::Outcome::Online, onlineCount()});
         return;
     }
-    if (_phase != Phase::Serving) {
+    if (!accepting()) {
+        _leaseLapsed();
         done(DeskAdded{DeskAdded::Outcome::Unavailable, onlineCount()});
         return;
     }
@@ -525,6 +552,11 @@ void ClusterNode::_onPublished(std::string_view channel, std::string_view payloa
 {
     if (!_events.nodeMessage || _phase == Phase::Stopped)
         return;
+    // What came while the lease may have run out may be for a desk that another node holds now.
+    if (!_leaseHeld()) {
+        _leaseLapsed();
+        return;
+    }
     // A desk whose ID is still being claimed here is not held here: what comes for it is for its holder
     // elsewhere (if its claim wins, nobody else could have known it yet).
     constexpr std::string_view kPrefix = "marlox:to:";
@@ -536,6 +568,7 @@ void ClusterNode::_onPublished(std::string_view channel, std::string_view payloa
 void ClusterNode::sendToDesk(std::string_view deskId, std::string message, std::function<void(bool)> delivered)
 {
     if (!reachable()) {
+        _leaseLapsed();
         // Never from within the caller's own handling: the router may be in the middle of a change.
         if (delivered)
             asio::post(_executor, [delivered = std::move(delivered)] { delivered(false); });

@@ -58,7 +58,7 @@ public:
     void leave(std::function<void()> done);
     void stop();
     // Whether new desks can register: Redis is reached and this node's claims are in place.
-    bool accepting() const { return _phase == Phase::Serving; }
+    bool accepting() const { return _phase == Phase::Serving && _leaseHeld(); }
     bool redisUp() const { return _commands.isConnected() && _subscriptions.isConnected(); }
     std::size_t liveNodes() const { return _live.size(); }
     const std::string &nodeName() const { return _self; }
@@ -73,7 +73,7 @@ public:
 
     // NodeLink
     std::string_view self() const override { return _self; }
-    bool reachable() const override { return _phase == Phase::Serving || _phase == Phase::Settling; }
+    bool reachable() const override { return (_phase == Phase::Serving || _phase == Phase::Settling) && _leaseHeld(); }
     void sendToDesk(std::string_view deskId, std::string message, std::function<void(bool)> delivered) override;
 
 private:
@@ -85,6 +85,17 @@ private:
         Stopped,
     };
     struct Claim;
+    // Time as Redis counts it for the lease: it goes on while this process is stopped or the machine sleeps.
+    using LeaseTime = std::chrono::nanoseconds;
+
+    static LeaseTime _leaseClock();
+    // Whether the lease is certainly still there: it was renewed less than an expiry before now, counted from
+    // before the renewal was sent.
+    bool _leaseHeld() const { return _leaseClock() < _leaseUntil; }
+    // Unless the lease is held, Redis may have given this node's desk IDs to other nodes (it was stopped, or
+    // the machine slept, past the expiry): it acts for none of them until it has synced again, which starts
+    // here. Returns whether that is so.
+    bool _leaseLapsed();
 
     void _connectionUp();
     void _connectionLost(std::string_view why);
@@ -116,6 +127,7 @@ private:
     Phase _phase = Phase::Down;
     int _syncSteps = 0;
     bool _syncLeaseWasThere = true;
+    LeaseTime _leaseUntil{};
     bool _synced = false; // a sync has completed since the process started
 };
 

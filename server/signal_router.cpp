@@ -55,9 +55,12 @@ bool isLocalParty(const Call &call, std::string_view deskId)
            (call.callee == deskId && call.remote != RemoteParty::Callee);
 }
 
-// Whether a node's message about `call` comes from its remote party and is for the party held here.
+// Whether a node's message about `call` comes from its remote party, through the node that took the call
+// (once one has), and is for the party held here.
 bool fromRemoteParty(const Call &call, const NodeMessage &message)
 {
+    if (call.confirmed && call.remoteNode != message.node)
+        return false;
     return (call.remote == RemoteParty::Caller && call.caller == message.from && call.callee == message.to) ||
            (call.remote == RemoteParty::Callee && call.callee == message.from && call.caller == message.to);
 }

@@ -14,11 +14,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
+
+#include <signal.h>
 
 #include <memory>
 #include <vector>
@@ -638,6 +641,41 @@ private slots:
         // Both desks stay, and call each other again.
         QVERIFY(Cluster::waitServing(cluster.node(0).port()));
         QVERIFY(!placeCall(beta.get(), alpha.get()).isEmpty());
+    }
+
+    void nodeResumingAfterItsLeaseActsForNoDesk()
+    {
+        Cluster cluster;
+        QVERIFY(cluster.start(3));
+        auto stale = std::make_unique<PeerDesk>(cluster.url(0), QStringLiteral("roamer"));
+        auto caller = std::make_unique<PeerDesk>(cluster.url(2), QStringLiteral("caller"));
+        QVERIFY(stale->registered() && caller->registered());
+        // Should it ring, it answers at once, as a person at that desk might.
+        connect(&stale->socket, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
+            const QJsonObject message = parseMessage(text);
+            if (messageType(message) == QLatin1String("incoming-call"))
+                stale->send(sessionMessage(QStringLiteral("call-accepted"),
+                                           message.value(QStringLiteral("sessionId")).toString()));
+        });
+
+        // Node 1 stops until its lease has run out; meanwhile the desk's ID registers on node 2 and is called.
+        const auto node1 = pid_t(cluster.node(0).processId());
+        ::kill(node1, SIGSTOP);
+        const auto resume = qScopeGuard([node1] { ::kill(node1, SIGCONT); });
+        auto holder = registerWithin(cluster.url(1), QStringLiteral("roamer"), 3 * kClaimExpiryMs + 2000);
+        QVERIFY(holder);
+        const QString sessionId = placeCall(caller.get(), holder.get());
+        QVERIFY(!sessionId.isEmpty());
+
+        // Node 1 resumes: before anything else it learns that the ID is no longer its own.
+        ::kill(node1, SIGCONT);
+        QVERIFY(stale->waitEnded());
+        QCOMPARE(int(stale->socket.closeCode()), 1008);
+        QCOMPARE(stale->socket.closeReason(), QStringLiteral("Desk ID is online on another server now"));
+        QCOMPARE(stale->find(QStringLiteral("incoming-call")), QJsonObject());
+        // Only the desk that holds the ID now answers the call.
+        QCOMPARE(messagesBeforeProbe(holder.get(), caller.get()), QStringList());
+        QVERIFY(acceptCall(holder.get(), caller.get(), sessionId));
     }
 
     void redisLostAndBack()
