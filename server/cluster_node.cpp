@@ -207,6 +207,7 @@ ClusterNode::ClusterNode(Executor executor, ClusterOptions options, Events event
                                              }})
     , _heartbeatTimer(executor)
     , _settleTimer(executor)
+    , _seal(_options.secret)
 {}
 
 void ClusterNode::setRoundTripObserver(std::function<void(std::chrono::microseconds)> observer)
@@ -525,9 +526,8 @@ void ClusterNode::_finishClaim(const std::shared_ptr<Claim> &claim)
     if (claim->outcome == 0) {
         // Held by another node: if its holder's network went away without a word, it will not answer a
         // ping there, and the ID is free for this desk's next try.
-        _commands.command(
-            {"PUBLISH", channel, encodeNodeMessage({NodeMessage::Kind::CheckHolder, {}, {}, claim->deskId, _self, {}})},
-            nullptr);
+        _publish(claim->deskId, encodeNodeMessage({NodeMessage::Kind::CheckHolder, {}, {}, claim->deskId, _self, {}}),
+                 nullptr);
         claim->done(DeskAdded{DeskAdded::Outcome::Online, onlineCount()});
         return;
     }
@@ -557,12 +557,67 @@ void ClusterNode::_onPublished(std::string_view channel, std::string_view payloa
         _leaseLapsed();
         return;
     }
+    constexpr std::string_view kPrefix = "marlox:to:";
+    if (!channel.starts_with(kPrefix))
+        return;
+    const std::string_view deskId = channel.substr(kPrefix.size());
     // A desk whose ID is still being claimed here is not held here: what comes for it is for its holder
     // elsewhere (if its claim wins, nobody else could have known it yet).
-    constexpr std::string_view kPrefix = "marlox:to:";
-    if (channel.starts_with(kPrefix) && _claiming.contains(channel.substr(kPrefix.size())))
+    if (_claiming.contains(deskId))
         return;
-    _events.nodeMessage(payload);
+    // Only what a node of this cluster sealed for this very channel, and has not been heard before, is taken.
+    const std::optional<NodeSeal::Opened> opened =
+        payload.size() <= _options.maxPayloadBytes ? _seal.open(channel, payload) : std::nullopt;
+    if (!opened) {
+        _refused(payload.size() > _options.maxPayloadBytes ? "larger than a node sends"
+                                                           : "not sealed with this cluster's secret");
+        return;
+    }
+    const std::optional<NodeMessage> message = parseNodeMessage(opened->message);
+    if (!message || message->to != deskId) {
+        _refused("sealed, but not for the desk of its channel");
+        return;
+    }
+    if (!_heardFirst(message->node, opened->sequence)) {
+        _refused("heard before");
+        return;
+    }
+    _events.nodeMessage(*message);
+}
+
+bool ClusterNode::_heardFirst(std::string_view node, std::uint64_t sequence)
+{
+    auto heard = _heard.find(node);
+    if (heard == _heard.end()) {
+        // Nodes that are gone need no memory: their names are never used again.
+        if (_heard.size() >= kRememberedNodes)
+            std::erase_if(_heard, [this](const auto &entry) { return !_live.contains(entry.first); });
+        heard = _heard.emplace(std::string(node), 0).first;
+    }
+    if (sequence <= heard->second)
+        return false;
+    heard->second = sequence;
+    return true;
+}
+
+void ClusterNode::_refused(std::string_view why)
+{
+    // Someone else publishing on Redis, or a node with another secret: said, but not once per message.
+    ++_refusedSinceLog;
+    const auto now = std::chrono::steady_clock::now();
+    if (_refusedLoggedAt != SteadyTime{} && now - _refusedLoggedAt < kRefusalLogInterval)
+        return;
+    logAlways("cluster node " + _self + ": dropped " + std::to_string(_refusedSinceLog) +
+              " message(s) on desks' channels that no node of this cluster sent (last: " + std::string(why) +
+              "); is another publisher on Redis, or a node with another --cluster-secret-file?");
+    _refusedSinceLog = 0;
+    _refusedLoggedAt = now;
+}
+
+void ClusterNode::_publish(std::string_view deskId, std::string_view message, RedisConnection::ReplyHandler handler)
+{
+    const std::string channel = _channel(deskId);
+    _commands.command({"PUBLISH", channel, _seal.seal(channel, ++_sequence, message)}, std::move(handler));
 }
 
 void ClusterNode::sendToDesk(std::string_view deskId, std::string message, std::function<void(bool)> delivered)
@@ -580,7 +635,7 @@ void ClusterNode::sendToDesk(std::string_view deskId, std::string message, std::
             delivered(reply && reply->type == REDIS_REPLY_INTEGER && reply->integer > 0);
         };
     }
-    _commands.command({"PUBLISH", _channel(deskId), message}, std::move(handler));
+    _publish(deskId, message, std::move(handler));
 }
 
 } // namespace marlox::signaling

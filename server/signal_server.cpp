@@ -35,7 +35,7 @@ SignalServer::SignalServer(asio::io_context &io, ServerOptions options, TlsCerti
 ClusterNode::Events SignalServer::_clusterEvents()
 {
     return ClusterNode::Events{
-        .nodeMessage = [this](std::string_view message) { _router.handleNodeMessage(message); },
+        .nodeMessage = [this](const NodeMessage &message) { _router.handleNodeMessage(message); },
         .nodeGone = [this](std::string_view node) { _router.nodeGone(node); },
         .linkLost = [this] { _router.linkLost(); },
         .linkBack = [this] { _router.linkBack(); },

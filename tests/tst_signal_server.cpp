@@ -1278,6 +1278,78 @@ private slots:
         QCOMPARE(int(alpha->socket.closeCode()), 1000);
     }
 
+    void nodeMessagesDeliverOnlyWhatTheirKindCarries_data()
+    {
+        // A message from the caller's node about the call it placed to "victim" (session "s1", answered), or
+        // about a new one ("s2"): its kind, and the text it would have the victim's node deliver.
+        using Kind = marlox::signaling::NodeMessage::Kind;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("delivered");
+        const QString call = QStringLiteral(
+            R"({"type":"incoming-call","sessionId":"%1","callerDeskId":"%2","callerName":"Caller","protocol":"x"})");
+        QTest::newRow("a call") << int(Kind::Call) << "s2" << call.arg(QStringLiteral("s2"), QStringLiteral("caller"))
+                                << true;
+        QTest::newRow("a call that rings with 'registered'")
+            << int(Kind::Call) << "s2"
+            << R"({"type":"registered","sessionId":"s2","callerDeskId":"caller"})" << false;
+        QTest::newRow("a call naming another caller")
+            << int(Kind::Call) << "s2" << call.arg(QStringLiteral("s2"), QStringLiteral("boss")) << false;
+        QTest::newRow("a call naming another session")
+            << int(Kind::Call) << "s2" << call.arg(QStringLiteral("s1"), QStringLiteral("caller")) << false;
+        QTest::newRow("an offer") << int(Kind::Relay) << "s1"
+                                  << R"({"type":"offer","sessionId":"s1","sdp":"v"})" << true;
+        QTest::newRow("'registered' relayed") << int(Kind::Relay) << "s1"
+                                              << R"({"type":"registered","sessionId":"s1","totalOnline":1})" << false;
+        QTest::newRow("a relay that is not JSON") << int(Kind::Relay) << "s1"
+                                                  << R"({"type":"offer",)" << false;
+        QTest::newRow("an offer of another session") << int(Kind::Relay) << "s1"
+                                                     << R"({"type":"offer","sessionId":"s9"})" << false;
+        QTest::newRow("a hangup") << int(Kind::Hangup) << "s1"
+                                  << R"({"type":"hangup","sessionId":"s1"})" << true;
+        QTest::newRow("a hangup that is an offer") << int(Kind::Hangup) << "s1"
+                                                   << R"({"type":"offer","sessionId":"s1"})" << false;
+        QTest::newRow("a departure that is a call-accepted") << int(Kind::Left) << "s1"
+                                                             << R"({"type":"call-accepted","sessionId":"s1"})" << false;
+    }
+
+    void nodeMessagesDeliverOnlyWhatTheirKindCarries()
+    {
+        using namespace marlox::signaling;
+        QFETCH(int, kind);
+        QFETCH(QString, session);
+        QFETCH(QString, text);
+        QFETCH(bool, delivered);
+        struct Link final : NodeLink {
+            std::string_view self() const override { return "here.1"; }
+            bool reachable() const override { return true; }
+            void sendToDesk(std::string_view, std::string, std::function<void(bool)>) override {}
+        } link;
+        MemoryDeskRegistry desks;
+        MemoryCallTable calls;
+        CollectingOutbox outbox;
+        SignalRouter router(
+            desks, calls, outbox, [] { return std::string(32, 'a'); }, RoutingLimits{}, &link);
+        QVERIFY(router.registerDesk(1, DeskRegistration{"victim", "Victim", "linux"}).empty());
+        const std::string ring =
+            R"({"type":"incoming-call","sessionId":"s1","callerDeskId":"caller","callerName":"C","protocol":"x"})";
+        router.handleNodeMessage({NodeMessage::Kind::Call, "s1", "caller", "victim", "there.1", ring});
+        router.handleMessage(1, "victim", R"({"type":"call-accepted","sessionId":"s1"})");
+        QCOMPARE(outbox.sent.size(), std::size_t(2)); // "registered", then the ring
+        outbox.sent.clear();
+
+        const std::string sessionId = session.toStdString();
+        const std::string body = text.toStdString();
+        router.handleNodeMessage({NodeMessage::Kind(kind), sessionId, "caller", "victim", "there.1", body});
+        QCOMPARE(outbox.sent.size(), std::size_t(delivered ? 1 : 0));
+        // What is dropped changes nothing: the call goes on, and no other is made.
+        if (!delivered) {
+            QVERIFY(calls.find("s1"));
+            QCOMPARE(calls.size(), std::size_t(1));
+        }
+    }
+
     void failingRandomSourceRefusesOnlyThatCall()
     {
         using namespace marlox::signaling;
