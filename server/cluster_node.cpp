@@ -589,7 +589,7 @@ bool ClusterNode::_heardFirst(std::string_view node, std::uint64_t sequence)
 {
     auto heard = _heard.find(node);
     if (heard == _heard.end()) {
-        // Nodes that are gone need no memory: their names are never used again.
+        // Nodes no longer alive are forgotten first: each start of a node makes a new name.
         if (_heard.size() >= kRememberedNodes)
             std::erase_if(_heard, [this](const auto &entry) { return !_live.contains(entry.first); });
         heard = _heard.emplace(std::string(node), 0).first;

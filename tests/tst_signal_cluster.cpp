@@ -552,7 +552,8 @@ private slots:
         QVERIFY(acceptCall(victim, caller, sessionId));
 
         const NodeSeal seal(_cluster->secret.toStdString());
-        const auto opened = seal.open(channel.toStdString(), genuineCall.toStdString());
+        const std::string genuine = genuineCall.toStdString(); // what is read from it points into it
+        const auto opened = seal.open(channel.toStdString(), genuine);
         QVERIFY(opened);
         const auto call = marlox::signaling::parseNodeMessage(opened->message);
         QVERIFY(call);

@@ -904,6 +904,7 @@ private slots:
         // From the first byte sent to the last message through, the bound holds on average (the allowance is
         // for a short burst at the start and for timing).
         const double perSecond = double(count) * size * 1000.0 / double(std::max<qint64>(1, arrivals.last()));
+        qInfo("%.0f bytes per second against a bound of %d (%.2f times)", perSecond, bound, perSecond / bound);
         QVERIFY2(perSecond <= 1.15 * bound,
                  qPrintable(QStringLiteral("%1 bytes per second against a bound of %2").arg(perSecond).arg(bound)));
         QVERIFY(_server.stop());
