@@ -1,5 +1,6 @@
-# The widget-free core of the client: services, models and pure rules. Every source under app/services,
-# app/models and app/rules belongs to it, new files included. It links QtCore, QtNetwork and QtWebSockets
+# The widget-free core of the client: services, models, pure rules and what live sessions share (the media
+# messages, the peer session's interface, the loader of the media library). Every source under
+# app/services, app/models, app/rules and app/live belongs to it, new files included. It links QtCore, QtNetwork and QtWebSockets
 # only, so a widget placed here fails to build.
 #
 # Included by app/CMakeLists.txt (a shared library beside App, so that its singletons exist once per
@@ -17,7 +18,7 @@ set(MARLOX_DEFAULT_SIGNAL_HOST "signal.marlox.example" CACHE STRING
 function(marlox_add_core target type)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network WebSockets)
   find_package(nlohmann_json 3.10 REQUIRED)
-  set(folders services models rules)
+  set(folders services models rules live)
   set(patterns)
   foreach(folder IN LISTS folders)
     list(APPEND patterns ${MARLOX_CORE_DIR}/${folder}/*.cpp ${MARLOX_CORE_DIR}/${folder}/*.h)

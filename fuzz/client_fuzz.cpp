@@ -1,5 +1,9 @@
 // Feeds arbitrary bytes to the client's handling of what the signaling server sends, and to the
-// encoders of what it sends back. The first byte picks the mode; the rest is the input.
+// encoders of what it sends back; and to the readers of a live session's messages (the negotiation that
+// the server relays, the control channel, the ICE servers). The first byte picks the mode; the rest is the
+// input.
+#include "live/ice_server.h"
+#include "live/media_wire.h"
 #include "services/signaling_protocol.h"
 
 #include <QByteArray>
@@ -64,6 +68,44 @@ void outgoing(const QByteArray &bytes)
     receivedFrame(SignalingProtocol::encode(SignalingProtocol::hangup(text)));
 }
 
+// A negotiation message from the other desk: one result each, within the bounds the reader promises; its
+// ICE servers, if it were a server's message, give URIs with one user part at most.
+void mediaMessage(const QByteArray &bytes)
+{
+    const MediaWire::Json value = MediaWire::Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+    const MediaWire::Message message = MediaWire::read(value);
+    check((message.kind == MediaWire::Kind::Malformed) == !message.error.isEmpty());
+    switch (message.kind) {
+    case MediaWire::Kind::Offer:
+    case MediaWire::Kind::Answer:
+        check(!message.sdp.isEmpty() && message.sdp.size() <= MediaWire::maxMessageBytes);
+        break;
+    case MediaWire::Kind::Candidate:
+        check(message.sdpMLineIndex >= 0 && message.sdpMLineIndex <= MediaWire::maxMLineIndex);
+        check(!message.candidate.contains(QLatin1Char('\n')));
+        break;
+    case MediaWire::Kind::Ready:
+        check(message.version >= 1 && message.can.size() <= MediaWire::maxCapabilities);
+        break;
+    default:
+        break;
+    }
+    if (value.is_object() && value.contains("iceServers")) {
+        for (const IceServer &server : IceServers::read(value["iceServers"])) {
+            for (const QString &url : server.urls)
+                check(IceServers::webrtcUri(server, url).count(QLatin1Char('@')) <= 1);
+        }
+    }
+}
+
+// The control channel: anything read as a probe is written back the same.
+void controlMessage(const QByteArray &bytes)
+{
+    const MediaWire::ControlMessage message = MediaWire::readControl(bytes);
+    if (message.kind == MediaWire::ControlKind::Ping)
+        check(MediaWire::readControl(MediaWire::pong(message.seq)).seq == message.seq);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -77,6 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     case 1:
         outgoing(input);
+        break;
+    case 2:
+        mediaMessage(input);
+        break;
+    case 3:
+        controlMessage(input);
         break;
     default:
         receivedFrame(input);

@@ -27,6 +27,7 @@ for deb in "$desktop_deb" "$signal_deb"; do
 done
 expect() { [ -e "$work/root$1" ] || [ -L "$work/root$1" ] || fail "$1 is missing from the packages"; }
 for path in /usr/lib/marlox/marlox_desktop /usr/lib/marlox/libApp.so /usr/lib/marlox/libMarloxCore.so \
+            /usr/lib/marlox/libMarloxMedia.so \
             /usr/bin/marlox_desktop /usr/share/applications/$app_id.desktop \
             /usr/share/metainfo/$app_id.metainfo.xml /usr/share/man/man1/marlox_desktop.1.gz \
             /usr/share/doc/marlox-desktop/copyright /usr/share/doc/marlox-desktop/changelog.Debian.gz \
@@ -41,9 +42,19 @@ done
 [ "$(readlink "$work/root/usr/bin/marlox_desktop")" = ../lib/marlox/marlox_desktop ] ||
   fail "/usr/bin/marlox_desktop does not point at the program beside App"
 depends=$(dpkg-deb -f "$desktop_deb" Depends)
-for dependency in libc6 libqt6widgets6 libqt6websockets6 fonts-inter qt6-qpa-plugins; do
+for dependency in libc6 libqt6widgets6 libqt6websockets6 fonts-inter qt6-qpa-plugins libgstreamer1.0-0 \
+                  libgstreamer-plugins-bad1.0-0 gstreamer1.0-plugins-bad gstreamer1.0-plugins-good gstreamer1.0-nice; do
   [[ "$depends" == *"$dependency"* ]] || fail "marlox-desktop does not depend on $dependency: $depends"
 done
+# GStreamer is loaded with the first live session, through libMarloxMedia.so: nothing else links it.
+for binary in marlox_desktop libApp.so libMarloxCore.so; do
+  ! readelf -d "$work/root/usr/lib/marlox/$binary" | grep -q 'NEEDED.*libgst' ||
+    fail "$binary links GStreamer; only libMarloxMedia.so may"
+done
+readelf -d "$work/root/usr/lib/marlox/libMarloxMedia.so" | grep -q 'NEEDED.*libgstwebrtc' ||
+  fail "libMarloxMedia.so does not link gstreamer-webrtc"
+grep -q GPL-3.0-or-later "$work/root/usr/share/doc/marlox-desktop/copyright" ||
+  fail "marlox-desktop's copyright file does not name GPL-3.0-or-later"
 depends=$(dpkg-deb -f "$signal_deb" Depends)
 [[ "$depends" == *libssl3* ]] || fail "marlox-signal does not depend on libssl3: $depends"
 [ "$(dpkg-deb --ctrl-tarfile "$signal_deb" | tar -xO ./conffiles)" = /etc/default/marlox-signal ] ||

@@ -13,6 +13,9 @@ packages=(
   libssl-dev
   libhiredis-dev redis-server haproxy
   fonts-inter fonts-material-design-icons-iconfont python3-fonttools
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
+  coturn dbus at-spi2-core python3-pyatspi
   xvfb xauth zbar-tools
   help2man lintian desktop-file-utils appstream systemd fakeroot dpkg-dev file
 )

@@ -115,6 +115,13 @@ JsonObjectWriter &JsonObjectWriter::addNumber(std::string_view key, std::uint64_
     return *this;
 }
 
+JsonObjectWriter &JsonObjectWriter::addRaw(std::string_view key, std::string_view json)
+{
+    _key(key);
+    _text += json;
+    return *this;
+}
+
 std::string JsonObjectWriter::take()
 {
     _text.push_back('}');

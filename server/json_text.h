@@ -19,6 +19,8 @@ public:
     explicit JsonObjectWriter(std::size_t expectedSize = 128);
     JsonObjectWriter &add(std::string_view key, std::string_view value);
     JsonObjectWriter &addNumber(std::string_view key, std::uint64_t value);
+    // A value that is already JSON text (an array the caller built), written as it is.
+    JsonObjectWriter &addRaw(std::string_view key, std::string_view json);
     std::string take();
 
 private:

@@ -109,7 +109,17 @@ int main(int argc, char **argv)
         std::cerr << "marlox-signal: " << parsed.error << "\n" << serverUsage();
         return 2;
     }
-    const ServerOptions &options = parsed.options;
+    ServerOptions options = parsed.options;
+    if (!options.turnSecretFile.empty()) {
+        // Kept out of the command line, where ps would show it.
+        std::ifstream file(options.turnSecretFile);
+        if (file)
+            std::getline(file, options.turnSecret);
+        if (options.turnSecret.empty()) {
+            std::cerr << "marlox-signal: " << options.turnSecretFile << " holds no TURN secret on its first line\n";
+            return 1;
+        }
+    }
     setEventLogEnabled(!options.quiet);
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -1,5 +1,7 @@
 #include "server_options.h"
 
+#include "ice_servers.h"
+
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -124,6 +126,15 @@ std::string serverUsage()
            "(default " +
            ms(d.claimExpiry) +
            ")\n"
+           "  --stun URI                         a STUN server for the desks' live sessions (stun:HOST[:PORT]);\n"
+           "                                     repeatable (default: none)\n"
+           "  --turn URI                         a TURN server (turn:HOST[:PORT][?transport=udp|tcp], or turns:);\n"
+           "                                     repeatable; needs --turn-secret-file (default: none)\n"
+           "  --turn-secret-file FILE            a file holding the secret shared with the TURN servers\n"
+           "                                     (coturn's static-auth-secret) on its first line\n"
+           "  --turn-ttl SECONDS                 how long a desk's TURN credentials last (default " +
+           std::to_string(d.turnTtl.count()) +
+           ")\n"
            "  --quiet                            log only start-up, shut-down and failures\n"
            "  --help                             show this text\n";
 }
@@ -200,6 +211,29 @@ ParsedOptions parseServerOptions(const std::vector<std::string> &arguments)
              return !v.empty() && v.size() <= 64 && std::all_of(v.begin(), v.end(), isNodeIdCharacter);
          }},
         {"--claim-expiry-ms", milliseconds(o.claimExpiry, 300)},
+        {"--stun",
+         [&](std::string_view v) {
+             o.stunServers.emplace_back(v);
+             return isIceUri(v, false);
+         }},
+        {"--turn",
+         [&](std::string_view v) {
+             o.turnServers.emplace_back(v);
+             return isIceUri(v, true);
+         }},
+        {"--turn-secret-file",
+         [&](std::string_view v) {
+             o.turnSecretFile = v;
+             return !v.empty();
+         }},
+        {"--turn-ttl",
+         [&](std::string_view v) {
+             long long seconds = 0;
+             if (!readNumber<long long>(v, 60, 366LL * 24 * 3600, seconds))
+                 return false;
+             o.turnTtl = std::chrono::seconds(seconds);
+             return true;
+         }},
     };
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -246,6 +280,8 @@ ParsedOptions parseServerOptions(const std::vector<std::string> &arguments)
     else if (o.cluster() && o.clusterSecretFile.empty())
         // Whoever can publish on Redis could otherwise speak for every desk of the cluster.
         parsed.error = "--redis needs --cluster-secret-file: the nodes accept only messages sealed with that secret";
+    else if (o.turnServers.empty() != o.turnSecretFile.empty())
+        parsed.error = "--turn and --turn-secret-file go together";
     return parsed;
 }
 

@@ -38,6 +38,12 @@ struct ServerOptions {
     std::string clusterSecretFile; // a file holding the secret that the nodes seal their messages with
     std::string nodeId;            // empty: the host name and the process ID
     std::chrono::milliseconds claimExpiry{3000};
+    // ICE servers handed to the desks for their live sessions (see IceServers).
+    std::vector<std::string> stunServers;
+    std::vector<std::string> turnServers;
+    std::string turnSecretFile; // a file whose first line is the secret shared with the TURN servers
+    std::string turnSecret;     // read from turnSecretFile at start-up, never from the command line
+    std::chrono::seconds turnTtl{86400};
     bool quiet = false;
 
     bool tls() const { return !certFile.empty(); }

@@ -150,10 +150,14 @@ void SignalRouter::registerDesk(ConnectionId connection, const DeskRegistration 
                        break;
                    }
                    // The server speaks first: the client counts itself connected on this message.
-                   _outbox.deliver(connection, JsonObjectWriter(64 + deskId.size())
+                   // "iceServers" is always there, empty without STUN or TURN servers: it also tells the desk that
+                   // this server relays the media negotiation of live sessions.
+                   const std::string servers = _iceServers ? _iceServers(deskId) : std::string();
+                   _outbox.deliver(connection, JsonObjectWriter(80 + deskId.size() + servers.size())
                                                    .add("type", "registered")
                                                    .add("deskId", deskId)
                                                    .addNumber("totalOnline", added.totalOnline)
+                                                   .addRaw("iceServers", servers.empty() ? "[]" : servers)
                                                    .take());
                    logEvent({"desk ", deskId, " registered (", std::to_string(added.totalOnline), " online)"});
                    done(RegisterOutcome::Registered, {});
@@ -262,14 +266,13 @@ void SignalRouter::_callRequest(ConnectionId connection, std::string_view deskId
                                     .add("targetDeskId", *target)
                                     .add("targetName", callee->name)
                                     .take());
-    _outbox.deliver(callee->connection,
-                    JsonObjectWriter(112 + sessionId.size() + deskId.size() + caller->name.size() + protocol.size())
-                        .add("type", "incoming-call")
-                        .add("sessionId", sessionId)
-                        .add("callerDeskId", deskId)
-                        .add("callerName", caller->name)
-                        .add("protocol", protocol)
-                        .take());
+    JsonObjectWriter incoming(112 + sessionId.size() + deskId.size() + caller->name.size() + protocol.size());
+    incoming.add("type", "incoming-call")
+        .add("sessionId", sessionId)
+        .add("callerDeskId", deskId)
+        .add("callerName", caller->name)
+        .add("protocol", protocol);
+    _outbox.deliver(callee->connection, _withIceServers(incoming, *target).take());
     logEvent({"call ", shortId(sessionId), " placed: ", deskId, " -> ", *target});
 }
 
@@ -294,14 +297,14 @@ void SignalRouter::_callRemote(ConnectionId connection, std::string_view deskId,
         _callError(connection, "The call could not be placed, please try again");
         return;
     }
-    const std::string incoming =
-        JsonObjectWriter(112 + sessionId.size() + deskId.size() + caller.name.size() + protocol.size())
-            .add("type", "incoming-call")
-            .add("sessionId", sessionId)
-            .add("callerDeskId", deskId)
-            .add("callerName", caller.name)
-            .add("protocol", protocol)
-            .take();
+    // The nodes of a cluster share their options: the credentials made here are good on the callee's node.
+    JsonObjectWriter writer(112 + sessionId.size() + deskId.size() + caller.name.size() + protocol.size());
+    writer.add("type", "incoming-call")
+        .add("sessionId", sessionId)
+        .add("callerDeskId", deskId)
+        .add("callerName", caller.name)
+        .add("protocol", protocol);
+    const std::string incoming = _withIceServers(writer, target).take();
     _link->sendToDesk(target,
                       encodeNodeMessage({NodeMessage::Kind::Call, sessionId, deskId, target, _link->self(), incoming}),
                       [this, sessionId, target](bool delivered) {
@@ -327,7 +330,10 @@ void SignalRouter::_answer(std::string_view deskId, bool accepted, const Json &m
         return;
     if (accepted) {
         _calls.markAnswered(sessionId);
-        _sendToOther(*call, deskId, sessionId, NodeMessage::Kind::Accepted, sessionMessage("call-accepted", sessionId));
+        JsonObjectWriter accepted(32 + sessionId.size());
+        accepted.add("type", "call-accepted").add("sessionId", sessionId);
+        _sendToOther(*call, deskId, sessionId, NodeMessage::Kind::Accepted,
+                     _withIceServers(accepted, call->caller).take());
         logEvent({"call ", shortId(sessionId), " accepted"});
         return;
     }
@@ -555,6 +561,15 @@ void SignalRouter::sweep(SteadyTime now)
                                                  sessionMessage("peer-left", sessionId)}),
                               {});
     }
+}
+
+JsonObjectWriter &SignalRouter::_withIceServers(JsonObjectWriter &writer, std::string_view deskId) const
+{
+    if (_iceServers) {
+        if (const std::string servers = _iceServers(deskId); !servers.empty())
+            writer.addRaw("iceServers", servers);
+    }
+    return writer;
 }
 
 void SignalRouter::_callError(ConnectionId connection, std::string_view text)

@@ -3,6 +3,7 @@
 #include "call_table.h"
 #include "desk_query.h"
 #include "desk_registry.h"
+#include "json_text.h"
 #include "node_message.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -51,6 +52,10 @@ struct RoutingLimits {
     std::chrono::milliseconds remoteAnswerTimeout{5000};
 };
 
+// The "iceServers" member for a desk (a JSON array), or an empty string to leave it out. Asked each time
+// a message that carries it is written, so that credentials are fresh.
+using IceServersSource = std::function<std::string(std::string_view deskId)>;
+
 // Why a registration was refused (or not).
 enum class RegisterOutcome : std::uint8_t { Registered, InvalidId, IdOnline, Unavailable };
 
@@ -90,6 +95,9 @@ public:
     // Calls to desks of other nodes that no node took in time are refused.
     void sweep(SteadyTime now);
 
+    // Who gets ICE servers: "registered", "incoming-call" and "call-accepted" carry them for their desk.
+    void setIceServers(IceServersSource source) { _iceServers = std::move(source); }
+
     const DeskRegistry &desks() const { return _desks; }
     const CallTable &calls() const { return _calls; }
 
@@ -107,11 +115,14 @@ private:
                       std::string text);
     void _takeRemoteCall(const NodeMessage &message);
     void _endRemoteCalls(std::vector<std::pair<std::string, Call>> calls, bool tellTheirNodes);
+    // Adds "iceServers" for `deskId` to the message being written, when there are any.
+    JsonObjectWriter &_withIceServers(JsonObjectWriter &writer, std::string_view deskId) const;
 
     DeskRegistry &_desks;
     CallTable &_calls;
     Outbox &_outbox;
     SessionIdSource _newSessionId;
+    IceServersSource _iceServers;
     RoutingLimits _limits;
     NodeLink *_link;
     // Calls to desks of other nodes not taken yet, oldest first.

@@ -1,5 +1,6 @@
 #include "signal_server.h"
 
+#include "ice_servers.h"
 #include "server_log.h"
 #include "session_id.h"
 #include "websocket_frame.h"
@@ -27,6 +28,11 @@ SignalServer::SignalServer(asio::io_context &io, ServerOptions options, TlsCerti
     , _stopDeadline(io)
     , _tickTimer(io)
 {
+    if (!_options.stunServers.empty() || !_options.turnServers.empty()) {
+        _router.setIceServers(
+            [servers = IceServers(_options.stunServers, _options.turnServers, _options.turnSecret, _options.turnTtl)](
+                std::string_view deskId) { return servers.jsonFor(deskId, std::chrono::system_clock::now()); });
+    }
     if (_cluster)
         _cluster->setRoundTripObserver(
             [this](std::chrono::microseconds time) { _metrics.redisRoundTrip.observe(time); });

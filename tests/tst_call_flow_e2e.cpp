@@ -1,3 +1,4 @@
+#include "live/media_library.h"
 #include "main.h"
 #include "screens/desktop_shell.h"
 #include "screens/incoming_call_prompt.h"
@@ -48,6 +49,7 @@ private slots:
     void dialAPeerThroughTheServer();
     void acceptACallFromAPeer();
     void declineACallFromAPeer();
+    void withoutTheMediaLibraryTheCallStays();
 
 private:
     template <typename T> T *_top() const
@@ -131,6 +133,8 @@ void TestCallFlowE2E::dialAPeerThroughTheServer()
     // The peer hangs up: the dialog says so, stops counting and stays open.
     _peer->send({{u"type"_s, u"hangup"_s}, {u"sessionId"_s, sessionId}});
     QTRY_COMPARE(bodyText(dialog), u"Session ended by remote device."_s);
+    // The peer only speaks the call messages: as the viewer, this desk said nothing of media to it.
+    QVERIFY(!_peer->hasType(u"ready"_s));
     QVERIFY(!chip->isVisible());
     QCOMPARE(dialog->findChild<QPushButton *>(u"endSessionButton"_s)->text(), u"Cancel"_s);
     QVERIFY(!dialog.isNull());
@@ -168,6 +172,17 @@ void TestCallFlowE2E::acceptACallFromAPeer()
     QCOMPARE(dialog->findChild<QLabel *>(u"liveSubtitle"_s)->text(), u"Your desktop is being shared with Peer-Desk"_s);
     QCOMPARE(dialog->findChild<QLabel *>(u"sessionDetails"_s)->text(), u"SSH Terminal \u00b7 %1"_s.arg(_peer->deskId));
 
+    // As the host, this desk says it is ready for media; the peer never answers, so the placeholder stays and
+    // the call goes on as before.
+    const QJsonObject ready = _peer->waitFor(u"ready"_s, before);
+    QCOMPARE(ready.value(u"sessionId"_s).toString(), sessionId);
+    QCOMPARE(ready.value(u"from"_s).toString(), _ownDeskId);
+    QCOMPARE(ready.value(u"version"_s).toInt(), 1);
+    auto *box = dialog->findChild<QWidget *>(u"liveBox"_s);
+    QCOMPARE(box->accessibleDescription(), u"Live media: waiting for the other desk"_s);
+    QVERIFY(dialog->findChild<QLabel *>(u"liveTitle"_s)->isVisible());
+    QVERIFY(!dialog->findChild<QLabel *>(u"liveNotice"_s)->isVisible());
+
     // Ending the host session hangs up that session at the peer.
     QTest::mouseClick(dialog->findChild<QPushButton *>(u"endSessionButton"_s), Qt::LeftButton);
     QCOMPARE(_peer->waitFor(u"hangup"_s, before).value(u"sessionId"_s).toString(), sessionId);
@@ -189,6 +204,31 @@ void TestCallFlowE2E::declineACallFromAPeer()
     QCOMPARE(rejected.value(u"reason"_s).toString(), u"Declined by remote user"_s);
     QTRY_VERIFY(prompt.isNull());
     QVERIFY(ModalOverlay::openOverlays(_app.get()).isEmpty());
+}
+
+// A desk whose media library is missing says why in the live view, sends nothing of media, and keeps the
+// call: it counts, and End Session hangs up.
+void TestCallFlowE2E::withoutTheMediaLibraryTheCallStays()
+{
+    QTemporaryDir empty;
+    MediaLibrary::setPathForTests(empty.path());
+    const int before = int(_peer->received.size());
+    _peer->send({{u"type"_s, u"call-request"_s}, {u"targetDeskId"_s, _ownDeskId}});
+    const QString sessionId = _peer->waitFor(u"calling"_s, before).value(u"sessionId"_s).toString();
+    QTRY_VERIFY(_top<IncomingCallPrompt>());
+    QTest::mouseClick(_top<IncomingCallPrompt>()->findChild<QPushButton *>(u"acceptButton"_s), Qt::LeftButton);
+    QTRY_VERIFY(_top<RemoteSessionDialog>());
+    QPointer<RemoteSessionDialog> dialog = _top<RemoteSessionDialog>();
+    auto *notice = dialog->findChild<QLabel *>(u"liveNotice"_s);
+    QTRY_VERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), u"Live sessions are not installed on this desk (the media library is missing)."_s);
+    QCOMPARE(bodyText(dialog), u"Live Session with Peer-Desk"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->findChild<QLabel *>(u"durationLabel"_s)->text(), u"00:01"_s, 1500);
+
+    QTest::mouseClick(dialog->findChild<QPushButton *>(u"endSessionButton"_s), Qt::LeftButton);
+    QCOMPARE(_peer->waitFor(u"hangup"_s, before).value(u"sessionId"_s).toString(), sessionId);
+    QVERIFY(_peer->find(u"ready"_s, before).isEmpty());
+    MediaLibrary::setPathForTests(QString());
 }
 
 MARLOX_TEST_MAIN(TestCallFlowE2E)

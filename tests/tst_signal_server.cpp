@@ -314,7 +314,8 @@ private slots:
         switch (outcome) {
         case Registration::Registered:
             QCOMPARE(client.nextText(),
-                     QStringLiteral("{\"type\":\"registered\",\"deskId\":\"%1\",\"totalOnline\":1}").arg(deskId));
+                     QStringLiteral("{\"type\":\"registered\",\"deskId\":\"%1\",\"totalOnline\":1,\"iceServers\":[]}")
+                         .arg(deskId));
             break;
         case Registration::Refused:
             QVERIFY(client.waitEnded());
@@ -344,7 +345,7 @@ private slots:
         PeerDesk second;
         second.open(_server.desktopUrl() + QStringLiteral("?deskId=desk-2&name=Second"));
         QCOMPARE(second.nextText(),
-                 QStringLiteral("{\"type\":\"registered\",\"deskId\":\"desk-2\",\"totalOnline\":2}"));
+                 QStringLiteral("{\"type\":\"registered\",\"deskId\":\"desk-2\",\"totalOnline\":2,\"iceServers\":[]}"));
 
         // The same ID again: refused, and the desk that holds it stays online and reachable.
         PeerDesk duplicate;
@@ -364,7 +365,8 @@ private slots:
         QVERIFY(second.waitEnded());
         PeerDesk third;
         third.open(_server.desktopUrl() + QStringLiteral("?deskId=desk-2&name=Third"));
-        QCOMPARE(third.nextText(), QStringLiteral("{\"type\":\"registered\",\"deskId\":\"desk-2\",\"totalOnline\":2}"));
+        QCOMPARE(third.nextText(),
+                 QStringLiteral("{\"type\":\"registered\",\"deskId\":\"desk-2\",\"totalOnline\":2,\"iceServers\":[]}"));
     }
 
     void fullCall()

@@ -1,6 +1,9 @@
 #include "remote_session_dialog.h"
 
+#include "live/live_call.h"
 #include "rules/duration_format.h"
+#include "screens/live_content.h"
+#include "screens/live_session_kinds.h"
 #include "services/signaling_service.h"
 #include "theme/app_theme.h"
 #include "widgets/elided_label.h"
@@ -17,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -51,6 +55,25 @@ RemoteSessionDialog::RemoteSessionDialog(const SessionRequest &request, QWidget 
     _body->addWidget(_buildProgressView());
     column->addWidget(_body, 1);
 
+    _peerDeskId = _targetDeskId;
+    _kind = LiveSessionKinds::find(_protocol);
+    if (_kind) {
+        QStringList branches;
+        if (!_kind->mediaBranch.isEmpty())
+            branches << QString(_kind->mediaBranch);
+        // Listening from now on: the other desk's first media message may follow the acceptance at once.
+        _liveCall = new LiveCall(LiveCallSetup{.role = _isHost ? PeerRole::Host : PeerRole::Viewer,
+                                               .ownDeskId = SignalingService::instance().deskId(),
+                                               .mediaBranches = branches},
+                                 this);
+        connect(_liveCall, &LiveCall::failed, this, [this](const QString &message) {
+            _liveNotice->setText(message);
+            _liveNotice->show();
+        });
+        // What a screen reader says of the live view box: how far the call's media has got.
+        connect(_liveCall, &LiveCall::stateChanged, this, [this] { _describeMedia(); });
+    }
+
     _sessionId = request.sessionId;
     if (request.alreadyAccepted || request.isHost) {
         _isConnected = true;
@@ -61,6 +84,8 @@ RemoteSessionDialog::RemoteSessionDialog(const SessionRequest &request, QWidget 
     }
     _listenToSignaling();
     _refresh();
+    if (_isConnected)
+        _startLive();
 }
 
 RemoteSessionDialog::~RemoteSessionDialog()
@@ -144,10 +169,10 @@ QWidget *RemoteSessionDialog::_buildHeader()
     chip->setContentsMargins(10, 5, 10, 5);
     chip->setSpacing(6);
     chip->addWidget(new IconView(QStringLiteral("speed"), QColor::fromRgba(AppTheme::live), 14, _statsChip));
-    auto *stats = textLabel(QStringLiteral("%1 ms \u00b7 60 FPS").arg(_latencyMs), AppTheme::uiFont(12, QFont::Medium),
-                            AppTheme::textSecondary, _statsChip);
-    stats->setObjectName(QStringLiteral("statsText"));
-    chip->addWidget(stats);
+    _statsText = textLabel(QStringLiteral("%1 ms \u00b7 60 FPS").arg(_latencyMs), AppTheme::uiFont(12, QFont::Medium),
+                           AppTheme::textSecondary, _statsChip);
+    _statsText->setObjectName(QStringLiteral("statsText"));
+    chip->addWidget(_statsText);
     chip->addWidget(textLabel(QStringLiteral("\u00b7"), AppTheme::uiFont(12), AppTheme::textTertiary, _statsChip));
     _durationLabel = textLabel(QString(), AppTheme::monoFont(12, QFont::Bold), AppTheme::accent, _statsChip);
     _durationLabel->setObjectName(QStringLiteral("durationLabel"));
@@ -205,14 +230,22 @@ QWidget *RemoteSessionDialog::_buildLiveView()
     box->setObjectName(QStringLiteral("liveBox"));
     box->setMaximumSize(860, 520);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto *column = new QVBoxLayout(box);
+    _liveBox = box;
+    box->setAccessibleName(QStringLiteral("Live view"));
+    // The placeholder, until a live session's content is ready to take its place in the box.
+    auto *layers = new QStackedLayout(box);
+    _placeholder = new QWidget(box);
+    _placeholder->setObjectName(QStringLiteral("livePlaceholder"));
+    layers->addWidget(_placeholder);
+    auto *column = new QVBoxLayout(_placeholder);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(new IconBadge(QStringLiteral("monitor"), AppTheme::accent, 44, 88, box), 0, Qt::AlignHCenter);
+    column->addWidget(new IconBadge(QStringLiteral("monitor"), AppTheme::accent, 44, 88, _placeholder), 0,
+                      Qt::AlignHCenter);
     column->addSpacing(20);
     auto *title = textLabel(QStringLiteral("Live Session with ") + _targetName, AppTheme::uiFont(20, QFont::Bold),
-                            AppTheme::white, box);
+                            AppTheme::white, _placeholder);
     title->setObjectName(QStringLiteral("liveTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
@@ -220,11 +253,19 @@ QWidget *RemoteSessionDialog::_buildLiveView()
     column->addSpacing(8);
     auto *subtitle = textLabel(_isHost ? QStringLiteral("Your desktop is being shared with ") + _targetName
                                        : QStringLiteral("P2P WebRTC Data & Signaling Stream Active"),
-                               AppTheme::uiFont(14), AppTheme::textSecondary, box);
+                               AppTheme::uiFont(14), AppTheme::textSecondary, _placeholder);
     subtitle->setObjectName(QStringLiteral("liveSubtitle"));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
     column->addWidget(subtitle);
+    // Why the call carries no media (no media library, a missing plugin, a failure): shown only then.
+    _liveNotice = textLabel(QString(), AppTheme::uiFont(13), AppTheme::textTertiary, _placeholder);
+    _liveNotice->setObjectName(QStringLiteral("liveNotice"));
+    _liveNotice->setAlignment(Qt::AlignCenter);
+    _liveNotice->setWordWrap(true);
+    _liveNotice->setContentsMargins(0, 12, 0, 0);
+    _liveNotice->hide();
+    column->addWidget(_liveNotice);
     column->addStretch(1);
     // The box grows to 860 by 520 and stays centred when the body has more room.
     auto *middle = new QHBoxLayout;
@@ -280,6 +321,7 @@ void RemoteSessionDialog::_listenToSignaling()
         if (!_isOnScreen() || !_concerns(status.sessionId))
             return;
         _sessionId = status.sessionId;
+        _peerDeskId = status.targetDeskId;
         _statusText = QStringLiteral("Ringing %1 (%2)...\nWaiting for remote user to accept.")
                           .arg(status.targetName, status.targetDeskId);
         _refresh();
@@ -301,6 +343,7 @@ void RemoteSessionDialog::_listenToSignaling()
         _errorText.reset();
         _refresh();
         _startTimer();
+        _startLive();
     }));
     _subscriptions.append(signaling.onCallRejected(this, [this](const QString &reason) {
         if (!_isOnScreen())
@@ -319,6 +362,7 @@ void RemoteSessionDialog::_listenToSignaling()
             return;
         _errorText = QStringLiteral("Session ended by remote device.");
         _isConnected = false;
+        _endLive();
         _refresh();
     }));
 }
@@ -339,6 +383,64 @@ void RemoteSessionDialog::_startTimer()
         _refresh();
     });
     _durationTimer->start();
+}
+
+void RemoteSessionDialog::_startLive()
+{
+    if (!_liveCall || !_sessionId || _disposed)
+        return;
+    if (!_content) {
+        const LiveContext context{_liveCall, _targetName, _isHost};
+        if (auto make = _isHost ? _kind->host : _kind->viewer)
+            _content = make(context, _liveBox);
+        if (_content) {
+            static_cast<QStackedLayout *>(_liveBox->layout())->addWidget(_content);
+            connect(_content, &LiveContent::ready, this, &RemoteSessionDialog::_showContent);
+            connect(_content, &LiveContent::figuresChanged, this, [this](const SessionStatistics &figures) {
+                _figures = figures;
+                _refresh();
+            });
+            connect(_liveCall, &LiveCall::sessionCreated, _content, &LiveContent::attach);
+        }
+    }
+    _liveCall->start(*_sessionId, _peerDeskId);
+    _describeMedia();
+}
+
+void RemoteSessionDialog::_describeMedia()
+{
+    QString description;
+    switch (_liveCall->state()) {
+    case LiveCall::State::Waiting:
+        description = QStringLiteral("Live media: waiting for the other desk");
+        break;
+    case LiveCall::State::Negotiating:
+        description = QStringLiteral("Live media: connecting");
+        break;
+    case LiveCall::State::Connected:
+        description = QStringLiteral("Live media: connected");
+        break;
+    case LiveCall::State::Ended:
+        description = QStringLiteral("Live media: ended");
+        break;
+    case LiveCall::State::Failed:
+        description = QStringLiteral("Live media: ") + _liveCall->problem();
+        break;
+    }
+    _liveBox->setAccessibleDescription(description);
+}
+
+void RemoteSessionDialog::_showContent()
+{
+    if (_content && !_disposed)
+        static_cast<QStackedLayout *>(_liveBox->layout())->setCurrentWidget(_content);
+}
+
+void RemoteSessionDialog::_endLive()
+{
+    if (_liveCall)
+        _liveCall->end();
+    _figures = {};
 }
 
 void RemoteSessionDialog::_endSession()
@@ -366,6 +468,7 @@ void RemoteSessionDialog::_dispose()
     _disposed = true;
     if (_durationTimer)
         _durationTimer->stop();
+    _endLive();
     for (const QMetaObject::Connection &subscription : std::as_const(_subscriptions))
         QObject::disconnect(subscription);
     _subscriptions.clear();
@@ -375,6 +478,12 @@ void RemoteSessionDialog::_refresh()
 {
     _statsChip->setVisible(_isConnected);
     _durationLabel->setText(_formatDuration(_elapsedSeconds));
+    // Measured figures only while the content's stream runs; otherwise the fixed ones.
+    if (_figures.roundTripMs && _figures.framesPerSecond)
+        _statsText->setText(
+            QStringLiteral("%1 ms \u00b7 %2 FPS").arg(*_figures.roundTripMs).arg(qRound(*_figures.framesPerSecond)));
+    else
+        _statsText->setText(QStringLiteral("%1 ms \u00b7 60 FPS").arg(_latencyMs));
     _endButton->setText(_isConnected ? QStringLiteral("End Session") : QStringLiteral("Cancel"));
 
     if (_errorText) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "live/peer_session.h"
 #include "models/session_request.h"
 
 #include <QFrame>
@@ -8,6 +9,9 @@
 #include <QList>
 #include <QMetaObject>
 
+class LiveCall;
+class LiveContent;
+struct LiveSessionKind;
 class QLabel;
 class Spinner;
 class QPushButton;
@@ -18,6 +22,11 @@ class QTimer;
 // signaling service to place the call, shows the dialing and ringing texts and turns live when the other
 // desk accepts; as host it starts live at once. While live it counts the session's duration every second.
 // A dialog reacts to the call events of its own session, and to those that name none.
+//
+// A call of a kind in the table of live sessions (live_session_kinds.h) also carries media while it is live
+// (LiveCall): the kind's content takes the place of the placeholder in the live view box once it says it is
+// ready, and may supply the statistics chip's figures. A desk that never answers the media negotiation, and
+// any other kind, keep the placeholder.
 class MARLOX_APP_EXPORT RemoteSessionDialog : public QFrame {
     Q_OBJECT
 
@@ -36,6 +45,8 @@ public:
     QString protocol() const { return _protocol; }
     bool isHost() const { return _isHost; }
     bool isConnected() const { return _isConnected; }
+    // The call's media, or null for a kind without live sessions.
+    LiveCall *liveCall() const { return _liveCall; }
     int elapsedSeconds() const { return _elapsedSeconds; }
 
     QSize sizeHint() const override;
@@ -59,6 +70,10 @@ private:
     void _dispose();
     bool _isOnScreen() const { return !_disposed; }
     void _refresh();
+    void _startLive();
+    void _endLive();
+    void _showContent();
+    void _describeMedia();
 
     const QString _targetName;
     const QString _targetDeskId;
@@ -85,4 +100,16 @@ private:
     QWidget *_progressView = nullptr;
     QLabel *_errorLabel = nullptr;
     QLabel *_statusLabel = nullptr;
+    QLabel *_statsText = nullptr;
+    QWidget *_liveBox = nullptr;
+    QWidget *_placeholder = nullptr;
+    QLabel *_liveNotice = nullptr;
+
+    const LiveSessionKind *_kind = nullptr;
+    LiveCall *_liveCall = nullptr;
+    LiveContent *_content = nullptr;
+    // The other party's desk ID as the server names it ("calling"), for the media messages' sender check.
+    QString _peerDeskId;
+    // The content's measured figures while its stream runs.
+    SessionStatistics _figures;
 };

@@ -88,6 +88,15 @@ ReceivedMessage malformed(const QString &description)
     return result;
 }
 
+// An addition that desks of older versions ignore: it never makes the message invalid.
+std::optional<QList<IceServer>> iceServersOf(const JsonObject &object)
+{
+    const auto it = object.find("iceServers");
+    if (it == object.end())
+        return std::nullopt;
+    return IceServers::read(*it);
+}
+
 ReceivedMessage dispatch(JsonObject &&object)
 {
     ReceivedMessage result;
@@ -103,11 +112,13 @@ ReceivedMessage dispatch(JsonObject &&object)
         result.kind = MessageKind::Registered;
         result.deskId = memberText(object, "deskId");
         result.totalOnline = memberText(object, "totalOnline");
+        result.iceServers = iceServersOf(object);
     } else if (type == "incoming-call") {
         result.kind = MessageKind::IncomingCall;
         result.incomingCall = IncomingCall{requiredString(object, "sessionId"), requiredString(object, "callerDeskId"),
                                            optionalString(object, "callerName", defaultRemoteName),
                                            optionalString(object, "protocol", defaultProtocol)};
+        result.iceServers = iceServersOf(object);
     } else if (type == "calling") {
         result.kind = MessageKind::Calling;
         result.callingStatus =
@@ -115,6 +126,7 @@ ReceivedMessage dispatch(JsonObject &&object)
                           optionalString(object, "targetName", defaultRemoteName)};
     } else if (type == "call-accepted") {
         result.kind = MessageKind::CallAccepted;
+        result.iceServers = iceServersOf(object);
         result.object = std::move(object);
     } else if (type == "call-rejected") {
         result.kind = MessageKind::CallRejected;

@@ -5,10 +5,13 @@
 // the parser can be tested and fuzzed on its own.
 
 #include "core_export.h"
+#include "live/ice_server.h"
 #include "models/call_events.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -51,6 +54,9 @@ struct ReceivedMessage {
     IncomingCall incomingCall;   // IncomingCall
     CallingStatus callingStatus; // Calling
     JsonObject object;           // CallAccepted, Media: the received object unchanged
+    // Registered, IncomingCall, CallAccepted: the "iceServers" member, when the server sent one (for
+    // "registered", an empty optional means the server did not: it relays no media negotiation).
+    std::optional<QList<IceServer>> iceServers;
 };
 
 // Bounds on the shape of a received message, checked before it is parsed; a message past one is

@@ -153,6 +153,12 @@ void SignalingService::handleMessage(const QString &text)
 void SignalingService::_raise(SignalingProtocol::ReceivedMessage &&message)
 {
     using SignalingProtocol::MessageKind;
+    if (message.kind == MessageKind::Registered) {
+        _relaysMedia = message.iceServers.has_value();
+        _iceServers = message.iceServers.value_or(QList<IceServer>());
+    } else if (message.iceServers) {
+        _iceServers = *message.iceServers;
+    }
     switch (message.kind) {
     case MessageKind::Ignored:
         break;
@@ -250,6 +256,8 @@ void SignalingService::resetForTests()
     _isConnected = false;
     _deskId.clear();
     _deviceName.clear();
+    _iceServers.clear();
+    _relaysMedia = false;
     _host = QStringLiteral("127.0.0.1");
     _port = 4001;
 }

@@ -40,6 +40,15 @@ public:
     void rejectCall(const QString &sessionId);
     void hangup(const QString &sessionId);
     void sendJson(const JsonObject &message);
+    // A media message of a live session ("ready", "offer", "answer", "candidate"; MediaWire writes them),
+    // sent like the call messages: dropped while not connected.
+    void sendMedia(const JsonObject &message) { sendJson(message); }
+    // The ICE servers the signaling server handed out last ("registered", renewed by "incoming-call" and
+    // "call-accepted"); empty when it named none: then live sessions use direct candidates only.
+    QList<IceServer> iceServers() const { return _iceServers; }
+    // Whether the server said, in "registered", that it takes part in live sessions (it names its ICE
+    // servers, if only an empty list). Through a server that does not, a desk sends no media message.
+    bool relaysMedia() const { return _relaysMedia; }
 
     // Listeners. Each returns the connection, which the caller owns and disconnects when it goes away;
     // the context object ends the connection by itself when it is destroyed.
@@ -76,6 +85,12 @@ public:
     {
         return QObject::connect(this, &SignalingService::callEnded, context, std::forward<F>(f), Qt::QueuedConnection);
     }
+    // "offer", "answer", "candidate", "input" and "ready", unchanged: the live sessions read them (LiveCall).
+    template <typename F> QMetaObject::Connection onMediaMessage(const QObject *context, F &&f)
+    {
+        return QObject::connect(this, &SignalingService::mediaMessage, context, std::forward<F>(f),
+                                Qt::QueuedConnection);
+    }
 
     // The connection URL for the given settings (scheme, port suffix, encoded device name).
     static QString buildUrl(const QString &host, qint64 port, const QString &deskId, const QString &deviceName);
@@ -107,7 +122,7 @@ signals:
     void callRejected(const QString &reason);
     void callError(const QString &message);
     void callEnded(const QString &sessionId);
-    // Media negotiation between peers; nothing in the client acts on it.
+    // Media negotiation between the peers of a live call.
     void mediaMessage(const JsonObject &message);
 
 private:
@@ -126,6 +141,8 @@ private:
     bool _isConnected = false;
     QString _deskId;
     QString _deviceName;
+    QList<IceServer> _iceServers;
+    bool _relaysMedia = false;
     QString _host = QStringLiteral("127.0.0.1");
     qint64 _port = 4001;
 };

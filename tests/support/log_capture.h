@@ -4,12 +4,13 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Records the signaling service's "[Signal] " debug lines while it lives; other messages pass on to the
-// handler that was installed before.
+// Records the signaling service's "[Signal] " debug lines (or those of another prefix, "[Media]") while it
+// lives; other messages pass on to the handler that was installed before.
 class LogCapture {
 public:
-    LogCapture()
+    explicit LogCapture(const QString &prefix = QStringLiteral("[Signal]"))
     {
+        s_prefix = prefix;
         s_lines.clear();
         s_previous = qInstallMessageHandler(&LogCapture::handle);
     }
@@ -23,11 +24,12 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (message.startsWith(QLatin1String("[Signal]")))
+        if (message.startsWith(s_prefix))
             s_lines.append(message);
         else if (s_previous)
             s_previous(type, context, message);
     }
+    static inline QString s_prefix;
     static inline QStringList s_lines;
     static inline QtMessageHandler s_previous = nullptr;
 };

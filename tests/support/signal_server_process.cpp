@@ -11,19 +11,20 @@ SignalServerProcess::~SignalServerProcess()
     stop();
 }
 
-bool SignalServerProcess::start(const QStringList &extraArgs)
+bool SignalServerProcess::startOn(const QString &host, const QStringList &extraArgs)
 {
     stop();
+    _host = host;
     _stderr.clear();
     _port = 0;
     _process.setProcessChannelMode(QProcess::SeparateChannels);
     _process.start(TestSupport::builtProgram(QStringLiteral("marlox-signal")),
-                   QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                               QStringLiteral("0")} +
+                   QStringList{QStringLiteral("--host"), host, QStringLiteral("--port"), QStringLiteral("0")} +
                        extraArgs);
     if (!_process.waitForStarted(5000))
         return false;
-    static const QRegularExpression ready(QStringLiteral("^marlox-signal listening on 127\\.0\\.0\\.1:(\\d+)$"));
+    const QRegularExpression ready(
+        QStringLiteral("^marlox-signal listening on %1:(\\d+)$").arg(QRegularExpression::escape(host)));
     QByteArray out;
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
@@ -45,7 +46,7 @@ bool SignalServerProcess::start(const QStringList &extraArgs)
 
 QString SignalServerProcess::desktopUrl() const
 {
-    return QStringLiteral("ws://127.0.0.1:%1/desktop").arg(_port);
+    return QStringLiteral("ws://%1:%2/desktop").arg(_host).arg(_port);
 }
 
 bool SignalServerProcess::stop()

@@ -14,7 +14,10 @@ public:
     SignalServerProcess &operator=(const SignalServerProcess &) = delete;
 
     // Starts the server with `--host 127.0.0.1 --port 0` and `extraArgs`; true once it is listening.
-    bool start(const QStringList &extraArgs = {});
+    bool start(const QStringList &extraArgs = {}) { return startOn(QStringLiteral("127.0.0.1"), extraArgs); }
+    // The same on another address of this machine.
+    bool startOn(const QString &host, const QStringList &extraArgs = {});
+    QString host() const { return _host; }
     quint16 port() const { return _port; }
     // The base URL of the desk path, "ws://127.0.0.1:<port>/desktop".
     QString desktopUrl() const;
@@ -32,4 +35,5 @@ private:
     QProcess _process;
     QByteArray _stderr;
     quint16 _port = 0;
+    QString _host = QStringLiteral("127.0.0.1");
 };

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QNetworkInterface>
+#include <QSet>
 #include <QtTest>
 
 namespace TestSupport {
@@ -41,6 +44,77 @@ QString identityFilePath()
 QString builtProgram(const QString &name)
 {
     return QStringLiteral(MARLOX_BIN_DIR) + QLatin1Char('/') + name;
+}
+
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+QString nonLoopbackAddress()
+{
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback())
+                return entry.ip().toString();
+        }
+    }
+    return {};
+}
+
+namespace {
+
+QString procFolder(qint64 pid)
+{
+    return pid > 0 ? QStringLiteral("/proc/%1").arg(pid) : QStringLiteral("/proc/self");
+}
+
+} // namespace
+
+int threadCount(qint64 pid)
+{
+    return int(QDir(procFolder(pid) + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+QStringList threadNames(qint64 pid)
+{
+    QStringList names;
+    const QString tasks = procFolder(pid) + QStringLiteral("/task/");
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        names << QString::fromUtf8(readFile(tasks + task + QStringLiteral("/comm"))).trimmed();
+    return names;
+}
+
+int udpSocketCount(qint64 pid)
+{
+    // The socket inodes of the process's descriptors, against the kernel's UDP tables.
+    QSet<QString> inodes;
+    QDirIterator fds(procFolder(pid) + QStringLiteral("/fd"), QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    while (fds.hasNext()) {
+        const QString target = QFileInfo(fds.next()).symLinkTarget();
+        if (const qsizetype open = target.indexOf(QLatin1String("socket:[")); open >= 0)
+            inodes.insert(target.mid(open + 8).chopped(1));
+    }
+    int count = 0;
+    for (const char *table : {"/net/udp", "/net/udp6"}) {
+        const QList<QByteArray> lines = readFile(procFolder(pid) + QLatin1String(table)).split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
+            if (fields.size() > 9 && inodes.contains(QString::fromLatin1(fields.at(9))))
+                ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace TestSupport

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #ifdef MARLOX_TEST_WIDGETS
 #include <QWidget>
@@ -16,6 +18,15 @@ bool writeFile(const QString &path, const QByteArray &content);
 QString identityFilePath();
 // Absolute path of a program built beside the tests (marlox_desktop, marlox-signal).
 QString builtProgram(const QString &name);
+// An IPv4 address of this machine that is not loopback (libnice gathers no loopback candidates, so two
+// desks on one machine meet there), or an empty text when it has none.
+QString nonLoopbackAddress();
+// The threads of this process, and its UDP sockets (what a live session's ICE agent opens).
+int threadCount(qint64 pid = 0);
+// Ends a process the test started: SIGTERM, then SIGKILL if it is still there after a few seconds.
+void endProcess(QProcess &process);
+QStringList threadNames(qint64 pid = 0);
+int udpSocketCount(qint64 pid = 0);
 
 #ifdef MARLOX_TEST_WIDGETS
 // The first control of type T below root whose accessible name is `name` (what a screen reader says).

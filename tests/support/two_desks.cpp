@@ -1,0 +1,227 @@
+#include "two_desks.h"
+
+#include "test_support.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <signal.h>
+
+namespace {
+
+const QString driver = QStringLiteral(MARLOX_SOURCE_DIR "/tests/support/atspi_driver.py");
+// Debian's Python, which has python3-pyatspi, whatever python3 comes first on the PATH.
+const QString python = QStringLiteral("/usr/bin/python3");
+
+// The first line a process writes on stdout, waiting for it.
+QString firstLine(QProcess &process, int timeoutMs)
+{
+    QByteArray out;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!out.contains('\n') && !deadline.hasExpired()) {
+        if (!process.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1))))
+            break;
+        out += process.readAllStandardOutput();
+    }
+    return QString::fromUtf8(out.left(out.indexOf('\n'))).trimmed();
+}
+
+} // namespace
+
+Desk::~Desk()
+{
+    stop();
+}
+
+QProcessEnvironment Desk::_environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), _home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _home.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), _home.filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), _home.filePath(QStringLiteral(".cache")));
+    env.insert(QStringLiteral("DISPLAY"), _display);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _busAddress);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
+    return env;
+}
+
+bool Desk::start(const QString &name, const QString &host, quint16 port)
+{
+    _name = name;
+    if (!_home.isValid())
+        return false;
+    QDir(_home.path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(_home.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!TestSupport::writeFile(
+            _home.filePath(QStringLiteral("Marlox/identity.json")),
+            QJsonDocument(QJsonObject{{QStringLiteral("signalHost"), host}, {QStringLiteral("signalPort"), int(port)}})
+                .toJson(QJsonDocument::Compact)))
+        return false;
+
+    // A display of its own; Xvfb says which number it took. -noreset: it must not reset when the last
+    // client leaves.
+    _xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                         QStringLiteral("0"), QStringLiteral("1280x800x24")});
+    const QString number = firstLine(_xvfb, 10000);
+    if (number.isEmpty())
+        return false;
+    _display = QLatin1Char(':') + number;
+
+    // A session bus of its own: the accessibility bus is started on it when the program asks for it.
+    _bus.setProcessEnvironment(_environment());
+    _bus.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    _busAddress = firstLine(_bus, 10000);
+    if (_busAddress.isEmpty())
+        return false;
+
+    _program.setProcessEnvironment(_environment());
+    _program.setProcessChannelMode(QProcess::SeparateChannels);
+    _program.start(TestSupport::builtProgram(QStringLiteral("marlox_desktop")), {});
+    if (!_program.waitForStarted(10000))
+        return false;
+    // Up once the Connect section's dial field can be reached and the desk has its ID.
+    if (!waitFor(QStringLiteral("Desk ID or IP address"), 30000))
+        return false;
+    const QJsonObject identity =
+        QJsonDocument::fromJson(TestSupport::readFile(_home.filePath(QStringLiteral("Marlox/identity.json")))).object();
+    _deskId = identity.value(QStringLiteral("deskId")).toString();
+    return !_deskId.isEmpty();
+}
+
+void Desk::stop()
+{
+    TestSupport::endProcess(_program);
+    _stderr += _program.readAllStandardError();
+    // The bus first: the accessibility bus it started ends with it.
+    TestSupport::endProcess(_bus);
+    TestSupport::endProcess(_xvfb);
+}
+
+QString Desk::log()
+{
+    _stderr += _program.readAllStandardError();
+    return QString::fromUtf8(_stderr);
+}
+
+std::optional<QString> Desk::_drive(const QStringList &arguments, int timeoutMs)
+{
+    QProcess run;
+    run.setProcessEnvironment(_environment());
+    run.start(python, QStringList{driver, QStringLiteral("--wait"), QString::number(timeoutMs)} + arguments);
+    if (!run.waitForFinished(timeoutMs + 15000)) {
+        run.kill();
+        run.waitForFinished(2000);
+        return std::nullopt;
+    }
+    if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
+        qWarning().noquote() << "atspi_driver" << arguments << "on" << _name
+                             << "failed:" << QString::fromUtf8(run.readAllStandardError()).trimmed();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+}
+
+bool Desk::waitFor(const QString &path, int timeoutMs)
+{
+    return _drive({QStringLiteral("find"), path}, timeoutMs).has_value();
+}
+
+bool Desk::press(const QString &path, int timeoutMs)
+{
+    return _drive({QStringLiteral("press"), path}, timeoutMs).has_value();
+}
+
+bool Desk::type(const QString &path, const QString &text, int timeoutMs)
+{
+    return _drive({QStringLiteral("type"), path, text}, timeoutMs).has_value();
+}
+
+QString Desk::text(const QString &path, int timeoutMs)
+{
+    return _drive({QStringLiteral("text"), path}, timeoutMs).value_or(QString());
+}
+
+QString Desk::description(const QString &path, int timeoutMs)
+{
+    return _drive({QStringLiteral("description"), path}, timeoutMs).value_or(QString());
+}
+
+QRect Desk::extents(const QString &path, int timeoutMs)
+{
+    const QStringList parts = _drive({QStringLiteral("extents"), path}, timeoutMs).value_or(QString()).split(u' ');
+    if (parts.size() != 4)
+        return {};
+    return QRect(parts.at(0).toInt(), parts.at(1).toInt(), parts.at(2).toInt(), parts.at(3).toInt());
+}
+
+QByteArray Desk::grab(const QRect &region)
+{
+    QProcess grab;
+    QProcessEnvironment env = _environment();
+    grab.setProcessEnvironment(env);
+    grab.start(TestSupport::builtProgram(QStringLiteral("marlox_display_grab")),
+               {QString::number(region.x()), QString::number(region.y()), QString::number(region.width()),
+                QString::number(region.height())});
+    if (!grab.waitForFinished(15000) || grab.exitCode() != 0)
+        return {};
+    return grab.readAllStandardOutput();
+}
+
+QString TwoDesks::missing()
+{
+    for (const char *program : {"Xvfb", "dbus-daemon"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            return QStringLiteral("%1 is not installed").arg(QLatin1String(program));
+    }
+    QProcess probe;
+    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+    if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
+        return QStringLiteral("python3-pyatspi is not installed");
+    if (TestSupport::nonLoopbackAddress().isEmpty())
+        return QStringLiteral("this machine has no address but loopback");
+    return {};
+}
+
+bool TwoDesks::start(const QStringList &serverArguments)
+{
+    // The desks reach the server over plain ws, which they use for "local" hosts only (10. and 192.);
+    // elsewhere the server stays on loopback: ICE meets on the machine's own address either way.
+    address = TestSupport::nonLoopbackAddress();
+    const bool local = address.startsWith(QLatin1String("10.")) || address.startsWith(QLatin1String("192."));
+    if (!server.startOn(local ? address : QStringLiteral("127.0.0.1"), serverArguments))
+        return false;
+    return viewer.start(QStringLiteral("viewer"), server.host(), server.port()) &&
+           host.start(QStringLiteral("host"), server.host(), server.port());
+}
+
+void TwoDesks::stop()
+{
+    viewer.stop();
+    host.stop();
+    server.stop();
+}
+
+bool TwoDesks::call(const QString &protocol)
+{
+    if (!viewer.press(QStringLiteral("Connect to Remote Device/") + protocol))
+        return false;
+    if (!viewer.type(QStringLiteral("Desk ID or IP address"), host.deskId()))
+        return false;
+    if (!viewer.press(QStringLiteral("Connect to Remote Device/Connect")))
+        return false;
+    if (!host.press(QStringLiteral("Incoming Connection Request/Accept"), 15000))
+        return false;
+    return viewer.waitFor(QStringLiteral("End Session"), 15000) && host.waitFor(QStringLiteral("End Session"), 15000);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "signal_server_process.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// One real marlox_desktop, as a person runs it: its own HOME (and identity file), its own X display (Xvfb,
+// -noreset, the number from -displayfd), its own session bus with the accessibility bus on it. The test
+// drives it only as a person would, through AT-SPI (atspi_driver.py): it types into fields, presses buttons
+// and reads what the screen reader would say. Nothing in the program is there for the test.
+class Desk {
+public:
+    Desk() = default;
+    ~Desk();
+    Desk(const Desk &) = delete;
+    Desk &operator=(const Desk &) = delete;
+
+    // Starts the display, the bus and the program, pointed at the signaling server `host`:`port`; true once
+    // its window is up and it has made its desk ID.
+    bool start(const QString &name, const QString &host, quint16 port);
+    void stop();
+
+    QString name() const { return _name; }
+    QString deskId() const { return _deskId; }
+    qint64 pid() const { return _program.processId(); }
+    QString display() const { return _display; }
+    // Everything the program wrote to stderr (its debug log) so far.
+    QString log();
+
+    // PATH as atspi_driver.py takes it: accessible names separated by "/", each looked for below the one
+    // before ("Connect to Remote Device/Connect"). Each waits up to `timeoutMs` for the control.
+    bool waitFor(const QString &path, int timeoutMs = 10000);
+    bool press(const QString &path, int timeoutMs = 10000);
+    bool type(const QString &path, const QString &text, int timeoutMs = 10000);
+    QString text(const QString &path, int timeoutMs = 10000);
+    QString description(const QString &path, int timeoutMs = 10000);
+    // Where the control is on the display, or an empty rectangle.
+    QRect extents(const QString &path, int timeoutMs = 10000);
+    // A PNG of that region of the display.
+    QByteArray grab(const QRect &region);
+
+private:
+    // Runs the driver; its standard output, or an empty optional when it failed.
+    std::optional<QString> _drive(const QStringList &arguments, int timeoutMs);
+    QProcessEnvironment _environment() const;
+
+    QString _name;
+    QString _deskId;
+    QString _display;
+    QString _busAddress;
+    QTemporaryDir _home;
+    QProcess _xvfb;
+    QProcess _bus;
+    QProcess _program;
+    QByteArray _stderr;
+};
+
+// The two-desk set-up of the live-session tests: a real marlox-signal on this machine's non-loopback
+// address (libnice gathers no loopback candidates) and two desks, a viewer that calls and a host that is
+// called. Each test starts its own.
+class TwoDesks {
+public:
+    // Whether this machine can run it (Xvfb, dbus-daemon, AT-SPI, python3-pyatspi, a non-loopback address).
+    static QString missing();
+
+    bool start(const QStringList &serverArguments = {});
+    void stop();
+
+    // The viewer dials the host and the host accepts, as each user would; true once both dialogs are live.
+    bool call(const QString &protocol = QStringLiteral("Remote Desktop"));
+
+    SignalServerProcess server;
+    Desk viewer;
+    Desk host;
+    QString address;
+};
