@@ -4,6 +4,7 @@
 #include "widgets/brand_logo.h"
 #include "widgets/card.h"
 #include "widgets/elided_label.h"
+#include "widgets/icon.h"
 #include "widgets/icon_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/notice_host.h"
@@ -23,6 +24,7 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScopeGuard>
@@ -535,6 +537,63 @@ private slots:
             l->setContentsMargins(7, 0, 9, 4);
         QCOMPARE(label.sizeHint(), reference.sizeHint());
         QCOMPARE(label.minimumSizeHint(), reference.minimumSizeHint());
+    }
+
+    // A glyph icon is drawn when asked for, at the ratio asked for, and must answer as the icon made of its 1x
+    // and 2x pixmaps that it replaces: the same pixels, sizes and looks for the disabled and selected modes.
+    void glyphIconAnswersAsItsPixmaps_data()
+    {
+        QTest::addColumn<bool>("leading"); // the glyph with room after it, as a button's leading icon
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("its size") << false << QSize(18, 18) << 1.0 << int(QIcon::Normal);
+        QTest::newRow("larger box") << false << QSize(24, 24) << 1.0 << int(QIcon::Normal);
+        QTest::newRow("smaller box") << false << QSize(12, 12) << 1.0 << int(QIcon::Normal);
+        QTest::newRow("ratio 2") << false << QSize(18, 18) << 2.0 << int(QIcon::Normal);
+        QTest::newRow("ratio 1.25") << false << QSize(18, 18) << 1.25 << int(QIcon::Normal);
+        QTest::newRow("ratio 1.75") << false << QSize(18, 18) << 1.75 << int(QIcon::Normal);
+        QTest::newRow("disabled") << false << QSize(18, 18) << 1.0 << int(QIcon::Disabled);
+        QTest::newRow("selected, ratio 2") << false << QSize(18, 18) << 2.0 << int(QIcon::Selected);
+        QTest::newRow("leading") << true << QSize(22, 18) << 1.0 << int(QIcon::Normal);
+        QTest::newRow("leading, disabled, ratio 2") << true << QSize(22, 18) << 2.0 << int(QIcon::Disabled);
+        QTest::newRow("leading, narrower box") << true << QSize(16, 16) << 1.0 << int(QIcon::Normal);
+    }
+
+    void glyphIconAnswersAsItsPixmaps()
+    {
+        QFETCH(bool, leading);
+        QFETCH(QSize, requested);
+        QFETCH(qreal, ratio);
+        QFETCH(int, mode);
+        const QString name = QStringLiteral("desktop_windows");
+        const QColor colour = QColor::fromRgba(AppTheme::accent);
+        QIcon reference;
+        for (const qreal r : {1.0, 2.0}) {
+            const QPixmap glyph = Icons::pixmap(name, colour, 18, r);
+            if (!leading) {
+                reference.addPixmap(glyph);
+                continue;
+            }
+            QPixmap padded(QSize(18 + Icons::leadingIconGap, 18) * r);
+            padded.setDevicePixelRatio(r);
+            padded.fill(Qt::transparent);
+            QPainter painter(&padded);
+            painter.drawPixmap(0, 0, glyph);
+            painter.end();
+            reference.addPixmap(padded);
+        }
+        QPushButton button(QStringLiteral("Connect"), _window.get());
+        Icons::setLeadingIcon(&button, name, colour, 18);
+        const QIcon icon = leading ? button.icon() : Icons::icon(name, colour, 18);
+        const auto iconMode = QIcon::Mode(mode);
+        QCOMPARE(icon.actualSize(requested, iconMode), reference.actualSize(requested, iconMode));
+        const QPixmap drawn = icon.pixmap(requested, ratio, iconMode);
+        const QPixmap expected = reference.pixmap(requested, ratio, iconMode);
+        QCOMPARE(drawn.size(), expected.size());
+        QCOMPARE(drawn.devicePixelRatio(), expected.devicePixelRatio());
+        QCOMPARE(drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 expected.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 
     // A glyph name is drawn as its one icon, never spelt out as a word.
