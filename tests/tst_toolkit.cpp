@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -537,6 +538,98 @@ private slots:
             l->setContentsMargins(7, 0, 9, 4);
         QCOMPARE(label.sizeHint(), reference.sizeHint());
         QCOMPARE(label.minimumSizeHint(), reference.minimumSizeHint());
+    }
+
+    // A label that lays its text out once draws it where QLabel draws it, pixel for pixel: each alignment, a
+    // box narrower than the text (clipped as QPainter clips), margins, a tagged label's styled background,
+    // and the cases QLabel still draws (disabled, selectable, two lines, a leading space).
+    void textLabelPaintsAsQLabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("selectable");
+        const auto left = int(Qt::AlignLeft | Qt::AlignVCenter);
+        const QFont ui = AppTheme::uiFont(13);
+        const QFont bold = AppTheme::uiFont(18, QFont::Bold);
+        QTest::newRow("left") << u"Saved Devices"_s << bold << left << QSize(200, 30) << 0 << QString() << true
+                              << false;
+        QTest::newRow("top") << u"Saved Devices"_s << bold << int(Qt::AlignLeft | Qt::AlignTop) << QSize(200, 31) << 0
+                             << QString() << true << false;
+        QTest::newRow("right") << u"00:12:45"_s << AppTheme::monoFont(14) << int(Qt::AlignRight | Qt::AlignVCenter)
+                               << QSize(97, 23) << 0 << QString() << true << false;
+        QTest::newRow("centred") << u"No devices matching search."_s << AppTheme::uiFont(14) << int(Qt::AlignCenter)
+                                 << QSize(251, 41) << 0 << QString() << true << false;
+        QTest::newRow("bottom right") << u"Connect"_s << ui << int(Qt::AlignRight | Qt::AlignBottom) << QSize(99, 40)
+                                      << 3 << QString() << true << false;
+        QTest::newRow("narrower than its text") << u"Quickly connect to your devices and servers"_s << ui << left
+                                                << QSize(90, 20) << 0 << QString() << true << false;
+        QTest::newRow("narrower, inside a margin")
+            << u"Quickly connect to your devices and servers"_s << ui << int(Qt::AlignRight | Qt::AlignVCenter)
+            << QSize(90, 26) << 5 << QString() << true << false;
+        QTest::newRow("tagged") << u"Office"_s << AppTheme::uiFont(11) << left << QSize(60, 22) << 0 << u"accent"_s
+                                << true << false;
+        QTest::newRow("disabled") << u"Saved Devices"_s << bold << left << QSize(200, 30) << 0 << QString() << false
+                                  << false;
+        QTest::newRow("selectable") << u"824 631 908"_s << AppTheme::monoFont(13, QFont::Bold) << left << QSize(120, 20)
+                                    << 0 << QString() << true << true;
+        QTest::newRow("two lines") << u"Desk 824 631 908\nis calling"_s << ui << left << QSize(200, 40) << 0
+                                   << QString() << true << false;
+        QTest::newRow("leading space") << u" Connect"_s << ui << left << QSize(99, 20) << 0 << QString() << true
+                                       << false;
+    }
+
+    void textLabelPaintsAsQLabel()
+    {
+        QFETCH(QString, text);
+        QFETCH(QFont, font);
+        QFETCH(int, alignment);
+        QFETCH(QSize, size);
+        QFETCH(int, margin);
+        QFETCH(QString, tag);
+        QFETCH(bool, enabled);
+        QFETCH(bool, selectable);
+        ScreenFixture screen({400, 200});
+        QLabel reference(screen.window());
+        reference.setTextFormat(Qt::PlainText);
+        reference.setText(text);
+        TextLabel label(text, screen.window());
+        ElidedLabel elided(text, screen.window());
+        // What an elided label drew for a text that fits, before it drew from its one layout.
+        class ItemTextLabel : public QLabel {
+        public:
+            using QLabel::QLabel;
+
+        protected:
+            void paintEvent(QPaintEvent *) override
+            {
+                QPainter painter(this);
+                style()->drawItemText(&painter, contentsRect(), int(alignment()) | Qt::TextSingleLine, palette(),
+                                      isEnabled(), text(), foregroundRole());
+            }
+        } itemText(text, screen.window());
+        for (QLabel *l : {&reference, static_cast<QLabel *>(&label), static_cast<QLabel *>(&elided),
+                          static_cast<QLabel *>(&itemText)}) {
+            l->setFont(font);
+            l->setAlignment(Qt::Alignment(alignment));
+            l->setMargin(margin);
+            l->setEnabled(enabled);
+            if (selectable)
+                l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            if (!tag.isEmpty())
+                l->setProperty("tag", tag);
+            l->resize(size);
+        }
+        QVERIFY(screen.show());
+        const QImage expected = reference.grab().toImage();
+        QCOMPARE(label.grab().toImage(), expected);
+        // An elided label that has the room draws its whole text, as it did before.
+        if (QFontMetrics(font).horizontalAdvance(text) + 1 < size.width() && !text.contains(u'\n'))
+            QCOMPARE(elided.grab().toImage(), itemText.grab().toImage());
     }
 
     // A glyph icon is drawn when asked for, at the ratio asked for, and must answer as the icon made of its 1x
