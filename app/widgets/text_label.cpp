@@ -1,31 +1,11 @@
 #include "text_label.h"
 
+#include "text_line.h"
 #include "theme/app_theme.h"
-
-#include <QtMath>
 
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
-
-namespace {
-
-// Characters QPainter's text layout treats on its own (line breaks, tabs, length variants): a text with any
-// of them is laid out by QLabel.
-bool plainLine(const QString &text)
-{
-    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace() || text.isRightToLeft())
-        return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == u'\t' || u == 0x9c || u == QChar::LineSeparator ||
-            u == QChar::ParagraphSeparator)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 TextLabel::TextLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
@@ -40,7 +20,7 @@ bool TextLabel::_laysOutOnce() const
     // Selectable text is drawn by QLabel's text document.
     constexpr Qt::TextInteractionFlags document =
         Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
-    return _measuresOnce() && !(textInteractionFlags() & document) && plainLine(text());
+    return _measuresOnce() && !(textInteractionFlags() & document);
 }
 
 bool TextLabel::_measuresOnce() const
@@ -73,24 +53,9 @@ QSize TextLabel::_measured() const
     if (_laysOutOnce()) {
         // The one line, laid out as QPainter lays out a line of text in a box: its measure here, and what
         // every paint draws.
-        _layout = std::make_unique<QTextLayout>(inputs.text, inputs.font, this);
-        _layout->setCacheEnabled(true);
-        QTextOption option = _layout->textOption();
-        option.setTextDirection(Qt::LeftToRight);
-        option.setAlignment(Qt::AlignLeft);
-        _layout->setTextOption(option);
-        _layout->beginLayout();
-        QTextLine line = _layout->createLine();
-        line.setLineWidth(0x01000000);
-        line.setPosition(QPointF(0, 0));
-        _layout->endLayout();
-        if (line.leading() == 0) {
-            // The box QFontMetrics::boundingRect gives, at whole pixels.
-            box = QSize(qCeil(line.naturalTextWidth()), qCeil(line.ascent() + line.descent()));
-        } else {
-            // A face with a line gap: QPainter adds it between lines its own way.
-            _layout.reset();
-        }
+        _layout = TextLine::layOut(inputs.text, inputs.font, this);
+        if (_layout)
+            box = TextLine::boundingSize(*_layout);
     }
     if (!_layout)
         box = fontMetrics().boundingRect(0, 0, width, 2000, flags, inputs.text).size();
@@ -127,39 +92,10 @@ bool TextLabel::drawLaidOutText(QPainter &painter, const QRect &box, int flags) 
 {
     if (!isEnabled() || laidOutWidth() < 0)
         return false;
-    // As QStyle::drawItemText: the pen of the label's text role, then the text placed in the box as
-    // QPainter::drawText(box, flags, text) places a single line.
+    // As QStyle::drawItemText: the pen of the label's text role, then the text where QPainter would draw it.
     const QPen saved = painter.pen();
     painter.setPen(QPen(palette().brush(foregroundRole()), saved.widthF()));
-    const QTextLine line = _layout->lineAt(0);
-    const QRectF r(box);
-    const qreal height = line.ascent() + line.descent();
-    const qreal width = line.naturalTextWidth();
-    qreal yoff = 0;
-    qreal xoff = 0;
-    if (flags & Qt::AlignBottom)
-        yoff = r.height() - height;
-    else if (flags & Qt::AlignVCenter)
-        yoff = (r.height() - height) / 2;
-    if (flags & Qt::AlignRight)
-        xoff = r.width() - width;
-    else if (flags & Qt::AlignHCenter)
-        xoff = (r.width() - width) / 2;
-    const QRectF bounds(r.x() + xoff, r.y() + yoff, width, height);
-    const bool clip = !(flags & Qt::TextDontClip) && !r.contains(bounds);
-    if (clip) {
-        painter.save();
-        painter.setClipRect(r, Qt::IntersectClip);
-    }
-    const qreal advance = line.horizontalAdvance();
-    xoff = 0;
-    if (flags & Qt::AlignRight)
-        xoff = r.width() - advance;
-    else if (flags & Qt::AlignHCenter)
-        xoff = (r.width() - advance) / 2;
-    line.draw(&painter, QPointF(r.x() + xoff, r.y() + yoff));
-    if (clip)
-        painter.restore();
+    TextLine::draw(painter, *_layout, box, flags);
     painter.setPen(saved);
     return true;
 }
