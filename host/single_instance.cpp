@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -19,6 +18,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -84,6 +84,35 @@ bool handOver(int fd, const QByteArray &frame, int timeoutMs)
             return false;
     }
 }
+
+// The lock that tells racing starts apart: an exclusive lock on a file beside the socket, which the system
+// lets go of when the process holding it ends, however it ends.
+class StartLock {
+public:
+    ~StartLock()
+    {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+
+    bool acquire(const QString &path, int timeoutMs)
+    {
+        _fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (_fd < 0)
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (::flock(_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() >= timeoutMs)
+                return false;
+            ::usleep(10 * 1000);
+        }
+        return true;
+    }
+
+private:
+    int _fd = -1;
+};
 
 // One later start being served: its bytes so far, until its frame is whole or its deadline passes.
 class Connection : public QObject {
@@ -206,9 +235,8 @@ SingleInstance::Claim SingleInstance::claim(const QStringList &arguments, QStrin
         qWarning("marlox_desktop: cannot listen on %s: the path is too long for a socket", qPrintable(_socketPath));
         return Claim::first;
     }
-    QLockFile lock(_socketPath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0); // stale only when its process is gone
-    if (!lock.tryLock(2 * answerTimeoutMs)) {
+    StartLock lock;
+    if (!lock.acquire(_socketPath + QStringLiteral(".lock"), 2 * answerTimeoutMs)) {
         *error = QStringLiteral("cannot take the lock %1.lock (another start of Marlox holds it)").arg(_socketPath);
         return Claim::failed;
     }
