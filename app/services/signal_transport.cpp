@@ -22,17 +22,17 @@ QString ownFolder()
 SignalTransport *SignalTransport::create(qint64 maxMessageBytes, QObject *parent, QString *error)
 {
     // Loaded once and never unloaded: the network stack's threads and caches live as long as the process.
+    static QLibrary library;
     static SignalTransportEntryPoint entry = nullptr;
     static QString problem;
     if (!entry && problem.isEmpty()) {
-        auto *library = new QLibrary(ownFolder() + QStringLiteral("/libMarloxSignalTransport.so"));
-        entry = library->load()
-                    ? reinterpret_cast<SignalTransportEntryPoint>(library->resolve(MARLOX_SIGNAL_TRANSPORT_ENTRY_POINT))
+        library.setFileName(ownFolder() + QStringLiteral("/libMarloxSignalTransport.so"));
+        entry = library.load()
+                    ? reinterpret_cast<SignalTransportEntryPoint>(library.resolve(MARLOX_SIGNAL_TRANSPORT_ENTRY_POINT))
                     : nullptr;
         if (!entry) {
             problem = QStringLiteral("cannot load the signaling transport %1: %2")
-                          .arg(library->fileName(), library->errorString());
-            delete library;
+                          .arg(library.fileName(), library.errorString());
         }
     }
     if (!entry) {
