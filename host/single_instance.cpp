@@ -86,31 +86,47 @@ bool handOver(int fd, const QByteArray &frame, int timeoutMs)
 }
 
 // The lock that tells racing starts apart: an exclusive lock on a file beside the socket, which the system
-// lets go of when the process holding it ends, however it ends.
+// lets go of when the process holding it ends, however it ends. The file is removed when the lock is let go,
+// so none is left behind; a start that was waiting on a file removed meanwhile tries again on the new one.
 class StartLock {
 public:
     ~StartLock()
     {
-        if (_fd >= 0)
-            ::close(_fd);
+        if (_fd < 0)
+            return;
+        ::unlink(_path.constData());
+        ::close(_fd);
     }
 
     bool acquire(const QString &path, int timeoutMs)
     {
-        _fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (_fd < 0)
-            return false;
+        _path = QFile::encodeName(path);
         QElapsedTimer clock;
         clock.start();
-        while (::flock(_fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() >= timeoutMs)
+        for (;;) {
+            const int fd = ::open(_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+            if (fd < 0)
                 return false;
-            ::usleep(10 * 1000);
+            while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() >= timeoutMs) {
+                    ::close(fd);
+                    return false;
+                }
+                ::usleep(10 * 1000);
+            }
+            struct stat held;
+            struct stat named;
+            if (::fstat(fd, &held) == 0 && ::stat(_path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino) {
+                _fd = fd;
+                return true;
+            }
+            ::close(fd);
         }
-        return true;
     }
 
 private:
+    QByteArray _path;
     int _fd = -1;
 };
 
