@@ -1,15 +1,13 @@
 #include "media_library.h"
 
 #include "live/media_engine.h"
+#include "services/core_library.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFileInfo>
 #include <QLibrary>
 #include <QList>
 #include <QPointer>
-
-#include <dlfcn.h>
 
 #include <chrono>
 #include <future>
@@ -48,15 +46,6 @@ Loaded &loaded()
 {
     static Loaded state;
     return state;
-}
-
-// The folder this library (MarloxCore) was loaded from: the media library is installed beside it.
-QString ownFolder()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&MediaLibrary::isLoaded), &info) == 0 || !info.dli_fname)
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalPath();
 }
 
 // Ends the sessions still open when the application quits, with a bound on the wait: a pipeline that
@@ -116,7 +105,7 @@ void finished()
 QString libraryPath()
 {
     const Loaded &state = loaded();
-    return (state.path.isEmpty() ? ownFolder() : state.path) + QStringLiteral("/libMarloxMedia.so");
+    return (state.path.isEmpty() ? CoreLibrary::folder() : state.path) + QStringLiteral("/libMarloxMedia.so");
 }
 
 } // namespace

@@ -1,23 +1,8 @@
 #include "signal_transport.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
+#include "services/core_library.h"
+
 #include <QLibrary>
-
-#include <dlfcn.h>
-
-namespace {
-
-// The folder this library was loaded from: the transport library is installed beside it.
-QString ownFolder()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&SignalTransport::create), &info) == 0 || !info.dli_fname)
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-}
-
-} // namespace
 
 SignalTransport *SignalTransport::create(qint64 maxMessageBytes, QObject *parent, QString *error)
 {
@@ -26,7 +11,7 @@ SignalTransport *SignalTransport::create(qint64 maxMessageBytes, QObject *parent
     static SignalTransportEntryPoint entry = nullptr;
     static QString problem;
     if (!entry && problem.isEmpty()) {
-        library.setFileName(ownFolder() + QStringLiteral("/libMarloxSignalTransport.so"));
+        library.setFileName(CoreLibrary::folder() + QStringLiteral("/libMarloxSignalTransport.so"));
         entry = library.load()
                     ? reinterpret_cast<SignalTransportEntryPoint>(library.resolve(MARLOX_SIGNAL_TRANSPORT_ENTRY_POINT))
                     : nullptr;
