@@ -9,7 +9,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# name|arguments of marlox_grab
+# name|arguments of marlox_grab. A step that follows presses waits for what they added to be laid out, so
+# "transfer-sent" scrolls twice: a build whose rows show a turn of the event loop later scrolls as far.
 shots=(
   "connect|--section 0"
   "connect-saved|--section 0 --scroll savedDevicesArea"

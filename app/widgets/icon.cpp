@@ -6,19 +6,15 @@
 #include <QPainter>
 #include <QPixmapCache>
 
-namespace {
+namespace Icons {
 
-void drawGlyph(QPainter &painter, const QRectF &rect, const QString &name, const QColor &colour, int size)
+void paint(QPainter &painter, const QRectF &box, const QString &name, const QColor &colour, int size)
 {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(AppTheme::iconFont(size));
     painter.setPen(colour);
-    painter.drawText(rect, Qt::AlignCenter, name);
+    painter.drawText(box, Qt::AlignCenter, name);
 }
-
-} // namespace
-
-namespace Icons {
 
 QPixmap pixmap(const QString &name, const QColor &colour, int size, qreal devicePixelRatio)
 {
@@ -31,7 +27,7 @@ QPixmap pixmap(const QString &name, const QColor &colour, int size, qreal device
     pm.setDevicePixelRatio(devicePixelRatio);
     pm.fill(Qt::transparent);
     QPainter painter(&pm);
-    drawGlyph(painter, QRectF(0, 0, size, size), name, colour, size);
+    paint(painter, QRectF(0, 0, size, size), name, colour, size);
     painter.end();
     QPixmapCache::insert(key, pm);
     return pm;
@@ -98,5 +94,5 @@ QSize IconView::sizeHint() const
 void IconView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    drawGlyph(painter, rect(), _name, _colour, _size);
+    Icons::paint(painter, rect(), _name, _colour, _size);
 }

@@ -1,9 +1,10 @@
 #include "file_transfer_section.h"
 
 #include "file_row.h"
+#include "models/transfer_model.h"
 #include "rules/file_transfers.h"
 #include "theme/app_theme.h"
-#include "transfer_row.h"
+#include "transfer_list.h"
 #include "widgets/divider.h"
 #include "widgets/drop_down.h"
 #include "widgets/elided_label.h"
@@ -37,7 +38,7 @@ FileTransferSection::FileTransferSection(QWidget *parent)
     , _targets(FileTransfers::targets())
     , _localFiles(FileTransfers::localFiles())
     , _remoteFiles(FileTransfers::remoteFiles())
-    , _transfers(FileTransfers::initialTransfers())
+    , _transfers(new TransferModel(FileTransfers::initialTransfers(), this))
 {
     setObjectName(QStringLiteral("fileTransferSection"));
     auto *outer = new QVBoxLayout(this);
@@ -175,18 +176,26 @@ QWidget *FileTransferSection::_buildActivityCard()
     column->addLayout(header);
     column->addSpacing(10);
 
-    _transferList = new QWidget(card);
+    _transferList = new TransferList(_transfers, card);
     _transferList->setObjectName(QStringLiteral("transferList"));
-    _transferRows = new QVBoxLayout(_transferList);
-    _transferRows->setContentsMargins(0, 0, 0, 0);
-    _transferRows->setSpacing(0);
+    _transferList->setAccessibleName(QStringLiteral("Transfer activity"));
     column->addWidget(_transferList);
+
+    // In place of the rows while there are none.
+    QLabel *empty = textLabel(QStringLiteral("No active file transfers. Select any file above to transfer."),
+                              AppTheme::uiFont(12), AppTheme::textSecondary, card);
+    empty->setObjectName(QStringLiteral("noTransfers"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setWordWrap(true);
+    empty->setContentsMargins(0, 16, 0, 16);
+    _noTransfers = empty;
+    column->addWidget(_noTransfers);
     return card;
 }
 
 void FileTransferSection::_triggerUpload(const QString &name)
 {
-    FileTransfers::addNewest(_transfers, FileTransfers::upload(name, _selectedTarget));
+    _transfers->addNewest(FileTransfers::upload(name, _selectedTarget));
     _refreshTransfers();
     NoticeHost::show(this, Notice{.text = FileTransfers::uploadNotice(name, _selectedTarget),
                                   .background = QColor::fromRgba(AppTheme::primary),
@@ -195,7 +204,7 @@ void FileTransferSection::_triggerUpload(const QString &name)
 
 void FileTransferSection::_triggerDownload(const QString &name)
 {
-    FileTransfers::addNewest(_transfers, FileTransfers::download(name));
+    _transfers->addNewest(FileTransfers::download(name));
     _refreshTransfers();
     NoticeHost::show(this, Notice{.text = FileTransfers::downloadNotice(name),
                                   .background = QColor::fromRgba(AppTheme::live),
@@ -210,29 +219,16 @@ void FileTransferSection::_chooseTarget(int index)
 
 void FileTransferSection::_clearCompleted()
 {
-    FileTransfers::clearCompleted(_transfers);
+    _transfers->clearCompleted();
     _refreshTransfers();
 }
 
 void FileTransferSection::_refreshTransfers()
 {
-    // The activity card's rows are the only part that is built again.
-    while (QLayoutItem *item = _transferRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (_transfers.isEmpty()) {
-        QLabel *empty = textLabel(QStringLiteral("No active file transfers. Select any file above to transfer."),
-                                  AppTheme::uiFont(12), AppTheme::textSecondary, _transferList);
-        empty->setObjectName(QStringLiteral("noTransfers"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setWordWrap(true);
-        empty->setContentsMargins(0, 16, 0, 16);
-        _transferRows->addWidget(empty);
-        return;
-    }
-    for (const TransferEntry &entry : std::as_const(_transfers))
-        _transferRows->addWidget(new TransferRow(entry, _transferList));
+    // The list adds and removes its own rows; only the empty text comes and goes here.
+    const bool empty = _transfers->rowCount() == 0;
+    _transferList->setVisible(!empty);
+    _noTransfers->setVisible(empty);
 }
 
 bool FileTransferSection::eventFilter(QObject *watched, QEvent *event)
