@@ -294,6 +294,8 @@ void TestFileTransferSection::clearCompletedThenSend()
 {
     FIND_REQUIRED(QToolButton, clear, _section, u"clearCompleted"_s);
     QCOMPARE(clear->text(), u"Clear Completed"_s);
+    FIND_REQUIRED(QWidget, card, _section, u"activityCard"_s);
+    const int rowsTop = _list()->mapTo(card, QPoint()).y();
     QSignalSpy shown(_notices(), &NoticeHost::noticeShown);
     // Every row goes, the one still transferring included.
     QTest::mouseClick(clear, Qt::LeftButton);
@@ -301,6 +303,12 @@ void TestFileTransferSection::clearCompletedThenSend()
     FIND_REQUIRED(QLabel, empty, _section, u"noTransfers"_s);
     QCOMPARE(empty->text(), u"No active file transfers. Select any file above to transfer."_s);
     QTRY_VERIFY(empty->isVisible());
+    // The text has 16 pixels of room above it (below where the rows began) and below it (above the card's
+    // inner margin of 16).
+    TestSupport::settle();
+    const QRect text(empty->mapTo(card, QPoint()), empty->size());
+    QCOMPARE(text.top(), rowsTop + 16);
+    QCOMPARE(card->height() - text.bottom() - 1, 16 + 16);
     // Again on an empty list: nothing changes.
     TestSupport::activate(clear, Activation::Keyboard);
     QVERIFY(_activity().isEmpty());

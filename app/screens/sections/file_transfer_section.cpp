@@ -8,6 +8,7 @@
 #include "widgets/divider.h"
 #include "widgets/drop_down.h"
 #include "widgets/elided_label.h"
+#include "widgets/empty_state.h"
 #include "widgets/icon.h"
 #include "widgets/icon_button.h"
 #include "widgets/notice_host.h"
@@ -182,12 +183,9 @@ QWidget *FileTransferSection::_buildActivityCard()
     column->addWidget(_transferList);
 
     // In place of the rows while there are none.
-    QLabel *empty = textLabel(QStringLiteral("No active file transfers. Select any file above to transfer."),
-                              AppTheme::uiFont(12), AppTheme::textSecondary, card);
-    empty->setObjectName(QStringLiteral("noTransfers"));
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setWordWrap(true);
-    empty->setContentsMargins(0, 16, 0, 16);
+    auto *empty = new EmptyState(QStringLiteral("No active file transfers. Select any file above to transfer."),
+                                 AppTheme::uiFont(12), AppTheme::textSecondary, 16, card);
+    empty->label()->setObjectName(QStringLiteral("noTransfers"));
     _noTransfers = empty;
     column->addWidget(_noTransfers);
     return card;

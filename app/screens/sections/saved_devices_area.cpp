@@ -5,6 +5,7 @@
 #include "saved_device_card.h"
 #include "theme/app_theme.h"
 #include "widgets/card_grid_layout.h"
+#include "widgets/empty_state.h"
 #include "widgets/icon.h"
 #include "widgets/icon_button.h"
 #include "widgets/notice_host.h"
@@ -47,13 +48,11 @@ SavedDevicesArea::SavedDevicesArea(QWidget *parent)
         _grid->addWidget(_buildDeviceCard(device));
     column->addWidget(_devices);
 
-    _emptyText =
-        textLabel(QStringLiteral("No devices matching search."), AppTheme::uiFont(14), AppTheme::textSecondary, this);
-    _emptyText->setObjectName(QStringLiteral("noDevicesText"));
-    _emptyText->setAlignment(Qt::AlignCenter);
-    _emptyText->setContentsMargins(0, 28, 0, 28);
-    _emptyText->hide();
-    column->addWidget(_emptyText);
+    _emptyState = new EmptyState(QStringLiteral("No devices matching search."), AppTheme::uiFont(14),
+                                 AppTheme::textSecondary, 28, this);
+    _emptyState->label()->setObjectName(QStringLiteral("noDevicesText"));
+    _emptyState->hide();
+    column->addWidget(_emptyState);
 
     _refresh();
 }
@@ -242,7 +241,7 @@ void SavedDevicesArea::_refresh()
     _grid->setOrder(order);
     if (_devices->isHidden() != shown.isEmpty()) {
         _devices->setHidden(shown.isEmpty());
-        _emptyText->setVisible(shown.isEmpty());
+        _emptyState->setVisible(shown.isEmpty());
     }
 
     const QString sortText = QStringLiteral("Sort: ") + _sortBy;

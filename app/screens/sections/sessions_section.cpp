@@ -5,6 +5,7 @@
 #include "rules/session_list.h"
 #include "screens/remote_session_dialog.h"
 #include "theme/app_theme.h"
+#include "widgets/empty_state.h"
 #include "widgets/notice_host.h"
 #include "widgets/rounded_panel.h"
 #include "widgets/scroll_page.h"
@@ -134,15 +135,9 @@ QWidget *SessionsSection::_buildActivePage()
         _cards.append(card);
     }
     // The empty list's text, centred with room above and below.
-    _emptyState = new QWidget(_activePage);
-    auto *empty = new QVBoxLayout(_emptyState);
-    empty->setContentsMargins(0, 48, 0, 48);
-    _emptyText = textLabel(QStringLiteral("No active remote sessions currently."), AppTheme::uiFont(14),
-                           AppTheme::textTertiary, _emptyState);
-    _emptyText->setObjectName(QStringLiteral("noActiveSessions"));
-    _emptyText->setAlignment(Qt::AlignCenter);
-    _emptyText->setWordWrap(true);
-    empty->addWidget(_emptyText);
+    _emptyState = new EmptyState(QStringLiteral("No active remote sessions currently."), AppTheme::uiFont(14),
+                                 AppTheme::textTertiary, 48, _activePage);
+    _emptyState->label()->setObjectName(QStringLiteral("noActiveSessions"));
     _cardsLayout->addWidget(_emptyState);
     return _activePage;
 }
