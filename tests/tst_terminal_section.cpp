@@ -82,6 +82,7 @@ private slots:
     void runCommand_data();
     void runCommand();
     void afterTheBannerOneUptimeEndsWithFourLines();
+    void aLongPastedCommandRunsWhole();
     void lineColour_data();
     void lineColour();
     void choosingSessions_data();
@@ -277,6 +278,21 @@ void TestTerminalSection::afterTheBannerOneUptimeEndsWithFourLines()
     const QStringList lines = _consoleLines();
     QCOMPARE(lines.size(), 27);
     QCOMPARE(lines.mid(23), (QStringList{prompt, prompt + u"uptime"_s, uptimeReply, prompt}));
+}
+
+void TestTerminalSection::aLongPastedCommandRunsWhole()
+{
+    // Longer than a text field keeps by default (32,767 characters): nothing is cut.
+    const QString command = u"echo "_s + QString(47999, u'x');
+    QGuiApplication::clipboard()->setText(command);
+    _field->setFocus();
+    QTest::keySequence(_field, QKeySequence::Paste);
+    QCOMPARE(_field->text().size(), command.size());
+    QTest::keyClick(_field, Qt::Key_Return);
+    const QStringList lines = _consoleLines();
+    QCOMPARE(lines.size(), 27);
+    QCOMPARE(lines[24].size(), prompt.size() + 48004);
+    QCOMPARE(lines.mid(24), TerminalCommands::run(command)->lines);
 }
 
 void TestTerminalSection::lineColour_data()

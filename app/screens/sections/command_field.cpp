@@ -4,12 +4,16 @@
 
 #include <QPainter>
 
+#include <limits>
+
 CommandField::CommandField(QWidget *parent)
     : QLineEdit(parent)
 {
     AppTheme::setVariant(this, AppTheme::Variant::bare);
     setFont(AppTheme::monoFont(13));
     AppTheme::setTextColor(this, AppTheme::white);
+    // A pasted command is kept whole, however long (a text field keeps 32,767 characters by default).
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 void CommandField::paintEvent(QPaintEvent *event)
