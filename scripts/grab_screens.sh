@@ -31,6 +31,7 @@ shots=(
   "transfer-empty|--section 3 --press clearCompleted --scroll activityCard"
   "terminal|--section 4"
   "terminal-commands|--section 4 --commands 'uptime;df -h;help'"
+  "terminal-typed|--section 4 --type 'commandField=ls -la /var/log | grep marlox'"
   "settings|--section 5"
   "settings-preferences|--section 5 --scroll Preferences"
   "prompt|--open prompt"

@@ -4,6 +4,7 @@
 #include "models/console_model.h"
 #include "rules/terminal_commands.h"
 #include "screens/desktop_shell.h"
+#include "screens/sections/command_field.h"
 #include "screens/sections/console_view.h"
 #include "screens/sections/terminal_section.h"
 #include "services/device_identity.h"
@@ -19,12 +20,12 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 using TerminalCommands::LineTone;
@@ -83,6 +84,10 @@ private slots:
     void runCommand();
     void afterTheBannerOneUptimeEndsWithFourLines();
     void aLongPastedCommandRunsWhole();
+    void editingTheCommand_data();
+    void editingTheCommand();
+    void aLongCommandKeepsTheCaretOnScreen();
+    void theFieldIsATextFieldToScreenReaders();
     void lineColour_data();
     void lineColour();
     void choosingSessions_data();
@@ -103,7 +108,7 @@ private:
     std::unique_ptr<ScreenFixture> _screen;
     ConsoleView *_console = nullptr;
     ConsoleModel *_lines = nullptr;
-    QLineEdit *_field = nullptr;
+    CommandField *_field = nullptr;
 
     void _build(const QSize &size = {1060, 800});
     QStringList _consoleLines() const { return _lines->lines(); }
@@ -133,7 +138,7 @@ void TestTerminalSection::_build(const QSize &size)
     QVERIFY(_console);
     _lines = qobject_cast<ConsoleModel *>(_console->model());
     QVERIFY(_lines);
-    _field = _section->findChild<QLineEdit *>(u"commandField"_s);
+    _field = _section->findChild<CommandField *>(u"commandField"_s);
     QVERIFY(_field);
 }
 
@@ -293,6 +298,130 @@ void TestTerminalSection::aLongPastedCommandRunsWhole()
     QCOMPARE(lines.size(), 27);
     QCOMPARE(lines[24].size(), prompt.size() + 48004);
     QCOMPARE(lines.mid(24), TerminalCommands::run(command)->lines);
+}
+
+// A step of editing: keys pressed in the field (text typed, or one key with modifiers).
+struct Keys {
+    QString typed;
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+Q_DECLARE_METATYPE(Keys)
+
+void TestTerminalSection::editingTheCommand_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QList<Keys>>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("selected");
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { return Keys{QString(), k, m}; };
+    const auto typed = [](const QString &t) { return Keys{t}; };
+    QTest::newRow("typing") << QString() << QList<Keys>{typed(u"ls -la"_s)} << u"ls -la"_s << 6 << QString();
+    QTest::newRow("backspace") << u"abc"_s << QList<Keys>{key(Qt::Key_Backspace)} << u"ab"_s << 2 << QString();
+    QTest::newRow("left, then typing") << u"abc"_s << QList<Keys>{key(Qt::Key_Left), key(Qt::Key_Left), typed(u"X"_s)}
+                                       << u"aXbc"_s << 2 << QString();
+    QTest::newRow("home, delete") << u"abc"_s << QList<Keys>{key(Qt::Key_Home), key(Qt::Key_Delete)} << u"bc"_s << 0
+                                  << QString();
+    QTest::newRow("shift+home selects") << u"abc"_s << QList<Keys>{key(Qt::Key_Home, Qt::ShiftModifier)} << u"abc"_s
+                                        << 0 << u"abc"_s;
+    QTest::newRow("typing replaces the selection")
+        << u"abc"_s << QList<Keys>{key(Qt::Key_Left, Qt::ShiftModifier), typed(u"z"_s)} << u"abz"_s << 3 << QString();
+    QTest::newRow("select all, backspace")
+        << u"uname -a"_s << QList<Keys>{key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_Backspace)} << QString() << 0
+        << QString();
+    QTest::newRow("a word back") << u"ls -la"_s << QList<Keys>{key(Qt::Key_Backspace, Qt::ControlModifier)} << u"ls "_s
+                                 << 3 << QString();
+    QTest::newRow("a word left, selecting")
+        << u"df -h"_s << QList<Keys>{key(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier)} << u"df -h"_s << 3
+        << u"-h"_s;
+    QTest::newRow("undo takes back what was typed at once")
+        << u"ls"_s << QList<Keys>{typed(u" -la"_s), key(Qt::Key_Z, Qt::ControlModifier)} << u"ls"_s << 2 << QString();
+    QTest::newRow("redo") << u"ls"_s
+                          << QList<Keys>{typed(u" -la"_s), key(Qt::Key_Z, Qt::ControlModifier),
+                                         key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)}
+                          << u"ls -la"_s << 6 << QString();
+    QTest::newRow("copy, paste") << u"ls -la"_s
+                                 << QList<Keys>{key(Qt::Key_Left, Qt::ShiftModifier),
+                                                key(Qt::Key_Left, Qt::ShiftModifier),
+                                                key(Qt::Key_C, Qt::ControlModifier), key(Qt::Key_End),
+                                                key(Qt::Key_V, Qt::ControlModifier)}
+                                 << u"ls -lala"_s << 8 << QString();
+    QTest::newRow("a character outside the basic plane goes whole")
+        << u"a\U0001F600"_s << QList<Keys>{key(Qt::Key_Backspace)} << u"a"_s << 1 << QString();
+    QTest::newRow("tab leaves the field alone")
+        << u"ls"_s << QList<Keys>{key(Qt::Key_Tab)} << u"ls"_s << 2 << QString();
+}
+
+void TestTerminalSection::editingTheCommand()
+{
+    QFETCH(QString, start);
+    QFETCH(QList<Keys>, keys);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(QString, selected);
+    _field->setFocus();
+    _field->setText(start);
+    for (const Keys &step : keys) {
+        if (!step.typed.isEmpty())
+            QTest::keyClicks(_field, step.typed);
+        else
+            QTest::keyClick(_field, step.key, step.modifiers);
+    }
+    QCOMPARE(_field->text(), text);
+    QCOMPARE(_field->cursorPosition(), cursor);
+    QCOMPARE(_field->selectedText(), selected);
+}
+
+void TestTerminalSection::aLongCommandKeepsTheCaretOnScreen()
+{
+    // However long the command, the caret stays inside the field as it moves and as characters come in.
+    _field->setFocus();
+    _field->setText(QString(30000, u'a'));
+    const QRect line = _field->lineRect();
+    const auto caretShows = [&] {
+        const QRect caret = _field->cursorRect();
+        return caret.left() >= line.left() && caret.right() <= line.right() + 2;
+    };
+    QVERIFY(caretShows());
+    QCOMPARE(_field->cursorRect().right(), line.right() + 1);
+    QTest::keyClicks(_field, u"bcd"_s);
+    QVERIFY(_field->text().endsWith(u"abcd"_s));
+    QVERIFY(caretShows());
+    QTest::keyClick(_field, Qt::Key_Home);
+    QCOMPARE(_field->cursorRect().left(), line.left());
+    QTest::keyClick(_field, Qt::Key_X);
+    QCOMPARE(_field->text().left(2), u"xa"_s);
+    QTest::keyClick(_field, Qt::Key_End);
+    QVERIFY(caretShows());
+    // A click lands on the character under the pointer.
+    QTest::mouseClick(_field, Qt::LeftButton, {}, QPoint(line.left() + 1, line.center().y()));
+    const int shown = qCeil(line.width() / QFontMetricsF(_field->font()).horizontalAdvance(u'a'));
+    QVERIFY2(qAbs(_field->cursorPosition() - (30004 - shown)) <= 1,
+             qPrintable(QString::number(_field->cursorPosition())));
+    QVERIFY(caretShows());
+}
+
+void TestTerminalSection::theFieldIsATextFieldToScreenReaders()
+{
+    _field->setText(u"uname -a"_s);
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(_field);
+    QVERIFY(field);
+    QCOMPARE(field->role(), QAccessible::EditableText);
+    QCOMPARE(field->text(QAccessible::Name), u"Command"_s);
+    QCOMPARE(field->text(QAccessible::Value), u"uname -a"_s);
+    QVERIFY(field->state().editable && field->state().focusable);
+    QAccessibleTextInterface *text = field->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 8);
+    QCOMPARE(text->cursorPosition(), 8);
+    text->setSelection(0, 0, 5);
+    QCOMPARE(_field->selectedText(), u"uname"_s);
+    // Text put in by an assistive tool edits the command.
+    QAccessibleEditableTextInterface *editable = field->editableTextInterface();
+    QVERIFY(editable);
+    editable->replaceText(6, 8, u"-r"_s);
+    QCOMPARE(_field->text(), u"uname -r"_s);
 }
 
 void TestTerminalSection::lineColour_data()
@@ -604,7 +733,7 @@ void TestTerminalSection::stateSurvivesSwitchingSections()
     QVERIFY(section);
     QTest::mouseClick(shell->findChild<QWidget *>(u"nav:Terminal (SSH)"_s), Qt::LeftButton);
     QTRY_VERIFY(section->isVisible());
-    auto *field = section->findChild<QLineEdit *>(u"commandField"_s);
+    auto *field = section->findChild<CommandField *>(u"commandField"_s);
     auto *console = section->findChild<ConsoleView *>(u"console"_s);
     auto *chooser = section->findChild<QComboBox *>(u"sessionChooser"_s);
     field->setText(u"uptime"_s);

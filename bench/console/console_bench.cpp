@@ -9,9 +9,11 @@
 //
 //   console_bench [rounds=500]             timings and memory
 //   console_bench instructions [samples=5]  instructions and simulated cache misses per command, under callgrind
+//   console_bench typing [rounds=200]       one key typed into the command field holding 10 and 30,000 characters
 // Runs with the platform it is given (QT_QPA_PLATFORM=offscreen when there is no display).
 #include "models/console_model.h"
 #include "rules/terminal_commands.h"
+#include "screens/sections/command_field.h"
 #include "screens/sections/console_view.h"
 #include "screens/sections/terminal_section.h"
 #include "theme/app_theme.h"
@@ -20,7 +22,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QLineEdit>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -94,7 +96,7 @@ struct Console {
     TerminalSection *section = nullptr;
     ConsoleView *view = nullptr;
     ConsoleModel *model = nullptr;
-    QLineEdit *field = nullptr;
+    CommandField *field = nullptr;
     QToolButton *send = nullptr;
     std::vector<double> command, commandAndJump, scroll;
 
@@ -107,7 +109,7 @@ struct Console {
         section->resize(window->size());
         view = section->findChild<ConsoleView *>(QStringLiteral("console"));
         model = qobject_cast<ConsoleModel *>(view->model());
-        field = section->findChild<QLineEdit *>(QStringLiteral("commandField"));
+        field = section->findChild<CommandField *>(QStringLiteral("commandField"));
         send = section->findChild<QToolButton *>(QStringLiteral("sendCommand"));
     }
 
@@ -231,6 +233,47 @@ int timings(int rounds)
                 "ratios): %.2fx, %s\n",
                 target, target <= 1.2 ? "met" : "NOT met");
     return 0;
+}
+
+// A word of five keys typed into the command field holding 10 characters, 200 (more than it shows) and 30,000, the
+// three taken in turn round after round: each key's press and release and what the window does for them (the
+// repaint included), per key. The field is found by its name and filled through its text property, so the same code
+// measures a plain text field. The yardstick is the full field: a key there repaints a line of characters, as it does
+// in the long one.
+int typing(int rounds)
+{
+    Console console(24);
+    console.window->show();
+    settle();
+    QWidget *field = console.section->findChild<QWidget *>(QStringLiteral("commandField"));
+    field->setFocus();
+    const std::vector<int> lengths{10, 200, 30000};
+    std::vector<std::vector<double>> ms(lengths.size());
+    QElapsedTimer clock;
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t turn = 0; turn < lengths.size(); ++turn) {
+            const size_t which = (turn + size_t(round)) % lengths.size();
+            field->setProperty("text", QString(lengths[which], QLatin1Char('a')));
+            settle();
+            clock.start();
+            for (const char key : {'b', 'c', 'd', 'e', 'f'}) {
+                const QString text(QLatin1Char{key});
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (key - 'a'), Qt::NoModifier, text);
+                QApplication::sendEvent(field, &press);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (key - 'a'), Qt::NoModifier, text);
+                QApplication::sendEvent(field, &release);
+                settle();
+            }
+            ms[which].push_back(double(clock.nsecsElapsed()) / 1e6 / 5);
+        }
+    }
+    const double ratio = medianRatio(ms[2], ms[1]);
+    std::printf(
+        "one key of a word typed into the command field, %d rounds, platform %s, medians: with 10 characters %.3f ms, "
+        "with 200 %.3f ms, with 30,000 %.3f ms; 30,000 against 200, median of the per-round ratios %.2fx "
+        "(target: at most 1.2x)\n",
+        rounds, qPrintable(QGuiApplication::platformName()), median(ms[0]), median(ms[1]), median(ms[2]), ratio);
+    return ratio <= 1.2 ? 0 : 1;
 }
 
 #ifdef CONSOLE_BENCH_CALLGRIND
@@ -403,5 +446,7 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     AppTheme::apply(app);
+    if (argc > 1 && std::strcmp(argv[1], "typing") == 0)
+        return typing(argc > 2 ? std::max(1, std::atoi(argv[2])) : 200);
     return timings(argc > 1 ? std::max(1, std::atoi(argv[1])) : 500);
 }

@@ -152,7 +152,8 @@ QWidget *TerminalSection::_buildConsolePanel()
     _commandController->setAccessibleName(QStringLiteral("Command"));
     _commandController->setPlaceholderText(QStringLiteral("Type command and press Enter..."));
     prompt->setBuddy(_commandController);
-    connect(_commandController, &QLineEdit::returnPressed, this, [this] { _runCommand(_commandController->text()); });
+    connect(_commandController, &CommandField::returnPressed, this,
+            [this] { _runCommand(_commandController->text()); });
     commandRow->addWidget(_commandController, 1);
 
     auto *send = new IconButton(QStringLiteral("send"), QStringLiteral("Execute Command"), panel);
