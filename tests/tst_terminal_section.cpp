@@ -84,6 +84,8 @@ private slots:
     void runCommand();
     void afterTheBannerOneUptimeEndsWithFourLines();
     void aLongPastedCommandRunsWhole();
+    void pastedLinesRunOneByOne_data();
+    void pastedLinesRunOneByOne();
     void editingTheCommand_data();
     void editingTheCommand();
     void aLongCommandKeepsTheCaretOnScreen();
@@ -298,6 +300,42 @@ void TestTerminalSection::aLongPastedCommandRunsWhole()
     QCOMPARE(lines.size(), 27);
     QCOMPARE(lines[24].size(), prompt.size() + 48004);
     QCOMPARE(lines.mid(24), TerminalCommands::run(command)->lines);
+}
+
+void TestTerminalSection::pastedLinesRunOneByOne_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("fieldAfter");
+    QTest::newRow("two lines, each ended")
+        << QString() << u"first line\nsecond line\n"_s << QStringList{u"first line"_s, u"second line"_s} << QString();
+    QTest::newRow("the last line stays to be edited")
+        << QString() << u"uptime\ndf -h"_s << QStringList{u"uptime"_s} << u"df -h"_s;
+    QTest::newRow("after what was typed")
+        << u"echo "_s << u"one\r\ntwo\r\n"_s << QStringList{u"echo one"_s, u"two"_s} << QString();
+    QTest::newRow("a blank line runs nothing")
+        << QString() << u"uname -a\n\nclear\n"_s << QStringList{u"uname -a"_s, u"clear"_s} << QString();
+}
+
+void TestTerminalSection::pastedLinesRunOneByOne()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QStringList, commands);
+    QFETCH(QString, fieldAfter);
+    _field->setFocus();
+    QTest::keyClicks(_field, typed);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keySequence(_field, QKeySequence::Paste);
+    // Each line ran as its own command, in order, as if Enter had been pressed after each.
+    QStringList expected = TerminalCommands::bannerLines();
+    for (const QString &command : std::as_const(commands)) {
+        const TerminalCommands::ConsoleChange change = *TerminalCommands::run(command);
+        expected = change.replacesAll ? change.lines : expected + change.lines;
+    }
+    QCOMPARE(_consoleLines(), expected);
+    QCOMPARE(_field->text(), fieldAfter);
 }
 
 // A step of editing: keys pressed in the field (text typed, or one key with modifiers).

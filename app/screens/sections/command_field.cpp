@@ -168,11 +168,25 @@ void CommandField::setSelection(int start, int length)
 
 void CommandField::insert(const QString &text)
 {
-    // One line: line breaks are left out, as a text field leaves them out.
-    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
-    QString line = text;
-    line.remove(lineBreak);
-    _replaceSelection(line, line.size() == 1 ? Edit::Typing : Edit::Other);
+    // Each line break enters the line before it, as Enter would: the line becomes the field's text and is
+    // reported, and the next line starts a fresh command. What follows the caret goes with the last line, which
+    // stays in the field to be edited when no line break ends it.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    const QStringList lines = text.split(lineBreak);
+    if (lines.size() == 1) {
+        _replaceSelection(text, text.size() == 1 ? Edit::Typing : Edit::Other);
+        return;
+    }
+    const QString after = _text.mid(qMax(_cursor, _anchor));
+    _replaceSelection(lines.constFirst(), Edit::Other);
+    setText(_text.left(_cursor));
+    emit returnPressed();
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        setText(lines[i]);
+        emit returnPressed();
+    }
+    setText(lines.constLast() + after);
+    setCursorPosition(int(lines.constLast().size()));
 }
 
 void CommandField::paste()

@@ -13,7 +13,8 @@ class QFontMetricsF;
 // stays lit while the field has the focus. It keeps a command of any length and answers a key as fast with
 // thirty thousand characters in it as with ten: it measures and paints only the characters on screen (a
 // text field lays out and measures its whole text at every key and every repaint). Enter reports the
-// command. Screen readers meet an editable text field.
+// command; a pasted text with line breaks reports each of its lines in turn, as Enter after each would, and
+// keeps the last line, if nothing ends it, to be edited. Screen readers meet an editable text field.
 class MARLOX_APP_EXPORT CommandField : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
@@ -38,7 +39,7 @@ public:
     void setSelection(int start, int length);
     void selectAll() { setSelection(0, int(_text.size())); }
 
-    // Types the text at the caret, in place of the selection.
+    // Types the text at the caret, in place of the selection; each line break in it enters the line before.
     void insert(const QString &text);
     void paste();
     void copy() const;
