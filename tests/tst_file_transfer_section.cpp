@@ -84,6 +84,7 @@ private slots:
     void rowsAreDrawnFromTheirRecords();
     void sendsAddRowsWithoutWidgets();
     void theListScrollsWithThePage();
+    void theWheelOverTheClosedChooserScrollsThePage();
     void nothingIsCutOffAtAnyWidth_data();
     void nothingIsCutOffAtAnyWidth();
     void stateSurvivesSwitchingSections();
@@ -441,6 +442,23 @@ void TestFileTransferSection::theListScrollsWithThePage()
     TestSupport::turnWheel(list->viewport(), over, -120);
     QTRY_VERIFY(scroll->verticalScrollBar()->value() > page);
     QCOMPARE(list->verticalScrollBar()->value(), 0);
+}
+
+void TestFileTransferSection::theWheelOverTheClosedChooserScrollsThePage()
+{
+    // On a low window the page scrolls past the chooser: the wheel scrolls the page on, and the target stays.
+    _build(500);
+    _section->resize(500, 400);
+    TestSupport::settle();
+    FIND_REQUIRED(QScrollArea, scroll, _section, u"fileTransferScroll"_s);
+    FIND_REQUIRED(QComboBox, chooser, _section, u"targetChooser"_s);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    for (int step = 0; step < 2; ++step)
+        TestSupport::turnWheel(chooser, chooser->rect().center(), -120);
+    QCoreApplication::processEvents();
+    QCOMPARE(chooser->currentText(), u"Ubuntu-Server (10.0.0.15)"_s);
+    QCOMPARE(_section->findChild<QLabel *>(u"remoteTitle"_s)->text(), u"Remote: Ubuntu-Server (10.0.0.15)"_s);
+    QVERIFY(scroll->verticalScrollBar()->value() > 0);
 }
 
 void TestFileTransferSection::nothingIsCutOffAtAnyWidth_data()

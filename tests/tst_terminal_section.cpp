@@ -94,6 +94,7 @@ private slots:
     void lineColour();
     void choosingSessions_data();
     void choosingSessions();
+    void theWheelLeavesTheClosedChooserAlone();
     void jumpsToTheEndOnlyAfterACommandAndOnlyOnScreen();
     void consoleIsAListOfItsLines();
     void selectedLinesAreCopiedAsPlainText();
@@ -534,6 +535,17 @@ void TestTerminalSection::choosingSessions()
     QCOMPARE(_consoleLines(), TerminalCommands::bannerLines() + added);
     QCOMPARE(chooser->currentText(), shown);
     QCOMPARE(_console->verticalScrollBar()->value(), 40);
+}
+
+void TestTerminalSection::theWheelLeavesTheClosedChooserAlone()
+{
+    // Turning the wheel over the closed chooser makes no choice: a choice is made in its list or by the keys.
+    FIND_REQUIRED(QComboBox, chooser, _section, u"sessionChooser"_s);
+    for (const int delta : {-120, -120, -120, 120})
+        TestSupport::turnWheel(chooser, chooser->rect().center(), delta);
+    QCoreApplication::processEvents();
+    QCOMPARE(chooser->currentText(), u"Ubuntu-Server (10.0.0.15:22)"_s);
+    QCOMPARE(_consoleLines(), TerminalCommands::bannerLines());
 }
 
 void TestTerminalSection::jumpsToTheEndOnlyAfterACommandAndOnlyOnScreen()

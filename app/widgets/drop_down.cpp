@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 
 #include <QPainter>
+#include <QWheelEvent>
 
 namespace {
 
@@ -18,6 +19,12 @@ DropDown::DropDown(QWidget *parent)
     setFont(AppTheme::uiFont(13));
     setCursor(Qt::PointingHandCursor);
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
+}
+
+void DropDown::wheelEvent(QWheelEvent *event)
+{
+    // Not taken: the event goes on to the page under it.
+    event->ignore();
 }
 
 void DropDown::paintEvent(QPaintEvent *event)
