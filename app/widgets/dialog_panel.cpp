@@ -75,6 +75,9 @@ DialogPanel::DialogPanel(const Header &header, const QSize &maximum, QWidget *pa
 
     // The page keeps room for its scroll bar at the right; the body's right margin is that much smaller, so
     // the content sits evenly between the panel's edges.
+    // The page is as tall as its content at the width it gets: its minimum for the narrowest width (where every
+    // line wraps) would make it taller than that, and the dialog's body would scroll without need.
+    _bodyPage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     _scroll->setWidget(_bodyPage);
     _body->setContentsMargins(sideMargin, 4, sideMargin - 10, 8);
     _body->setSpacing(0);
