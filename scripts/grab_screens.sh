@@ -18,6 +18,8 @@ shots=(
   "connect-sort|--section 0 --scroll savedDevicesArea --press sortButton"
   "connect-none|--section 0 --type savedDevicesSearch=production --scroll savedDevicesArea"
   "connect-notice|--section 0 --press copyIdButton"
+  "notice-wrapped|--section 0 --type 'dialInput=Office PC in the meeting room on the second floor, by the window near the stairs, next to the printer and the coffee machine' --press saveFavoriteButton"
+  "notice-long-word|--section 0 --type 'dialInput=BackupServerInTheBasementRackNumberFourBesideTheOldTapeLibraryUnderTheStairsBehindTheLockedDoor' --press saveFavoriteButton"
   "qr-share|--section 0 --press viewQrButton"
   "import-qr|--section 0 --press importQrButton"
   "unattended|--section 0 --press unattendedAccessButton"

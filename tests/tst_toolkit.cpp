@@ -13,6 +13,7 @@
 #include "widgets/status_chip.h"
 #include "widgets/text_label.h"
 #include "widgets/toggle_switch.h"
+#include "widgets/wrapping_label.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -123,6 +124,34 @@ private slots:
         NoticeHost::show(_window.get(), Notice{.text = QStringLiteral("floating"), .floating = true});
         QVERIFY(host->geometry().bottom() < _window->rect().bottom());
         QVERIFY(host->x() > 0 && host->geometry().right() < _window->rect().right());
+    }
+
+    void aLongWordWrapsInsideTheBar_data()
+    {
+        QTest::addColumn<bool>("floating");
+        QTest::newRow("bar") << false;
+        QTest::newRow("floating") << true;
+    }
+
+    void aLongWordWrapsInsideTheBar()
+    {
+        // A word wider than the bar is wrapped inside it, so none of the text runs past the right edge.
+        QFETCH(bool, floating);
+        _window->resize(500, 400);
+        const QString word = QStringLiteral("BackupServerInTheBasementRackNumberFourBesideTheOldTapeLibrary");
+        const QString text = QStringLiteral("Added \"%1\" to Favorites!").arg(word);
+        NoticeHost::show(_window.get(), Notice{.text = text, .floating = floating});
+        NoticeHost *host = NoticeHost::forWidget(_window.get());
+        QCOMPARE(host->currentText(), text);
+        auto *label = host->findChild<WrappingLabel *>(QStringLiteral("noticeText"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(word) > label->contentsRect().width());
+        QVERIFY2(label->widestLine() <= label->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(label->widestLine()).arg(label->contentsRect().width())));
+        QVERIFY(host->geometry().right() <= _window->rect().right());
+        // The bar is as tall as the wrapped text.
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
     }
 
     void clickOutsideClosesOnlyWhereAllowed_data()

@@ -2,6 +2,7 @@
 
 #include "icon.h"
 #include "theme/app_theme.h"
+#include "wrapping_label.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -20,7 +21,7 @@ NoticeHost::NoticeHost(QWidget *window)
     : QWidget(window)
     , _timer(new QTimer(this))
     , _icon(new IconView(QString(), QColor::fromRgba(AppTheme::white), 20, this))
-    , _label(new QLabel(this))
+    , _label(new WrappingLabel(this))
 {
     setObjectName(QStringLiteral("noticeHost"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -29,8 +30,6 @@ NoticeHost::NoticeHost(QWidget *window)
     connect(_timer, &QTimer::timeout, this, &NoticeHost::_hideCurrent);
 
     _label->setObjectName(QStringLiteral("noticeText"));
-    _label->setWordWrap(true);
-    _label->setTextFormat(Qt::PlainText);
     _label->setFont(AppTheme::uiFont(14));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
