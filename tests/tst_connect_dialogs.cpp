@@ -625,6 +625,8 @@ void TestConnectDialogs::unattendedStartsFreshAtEveryOpening()
         password->setFocus();
         QTest::keyClicks(password, u"hunter2"_s);
         QCOMPARE(password->text(), u"hunter2"_s);
+        // Typed characters are masked with the same bullet the empty field shows.
+        QCOMPARE(password->displayText(), QString(7, bullets.at(0)));
 
         if (dismissal == u"click outside")
             QTest::mouseClick(ModalOverlay::containing(dialog), Qt::LeftButton, {}, QPoint(3, 3));

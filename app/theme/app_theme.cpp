@@ -15,7 +15,8 @@
 
 namespace {
 
-// The base style's dotted or tinted focus frame would be a second indicator inside styled buttons.
+// The base style of the theme. Its dotted or tinted focus frame would be a second indicator inside styled
+// buttons; a masked field shows the theme's bullet, the one its placeholder shows.
 class FocusFreeStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -25,6 +26,13 @@ public:
         if (element == PE_FrameFocusRect)
             return;
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return AppTheme::maskBullet;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
 

@@ -42,6 +42,9 @@ constexpr QRgb defaultNotice = 0xFF323232;
 constexpr QRgb white = 0xFFFFFFFF;
 constexpr QRgb black = 0xFF000000;
 
+// The bullet (U+2022) that stands for each character of a masked field, and for a password in a placeholder.
+inline constexpr char16_t maskBullet = 0x2022;
+
 // "#rrggbb" or "rgba(r,g,b,a)" for style sheets.
 MARLOX_APP_EXPORT QString css(QRgb colour);
 MARLOX_APP_EXPORT QString css(QRgb colour, qreal opacity);

@@ -41,7 +41,7 @@ UnattendedAccessDialog::UnattendedAccessDialog(QWidget *parent)
     _passwordInput->setAccessibleName(QStringLiteral("Permanent Access Password"));
     _passwordInput->setEchoMode(QLineEdit::Password);
     // A password that is set shows as eight bullets without being one: no password is built in.
-    _passwordInput->setPlaceholderText(QString(8, QChar(0x2022)));
+    _passwordInput->setPlaceholderText(QString(8, QChar(AppTheme::maskBullet)));
     QPalette palette = _passwordInput->palette();
     palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(AppTheme::textSecondary));
     _passwordInput->setPalette(palette);
