@@ -34,7 +34,10 @@ bool InputProbe::eventFilter(QObject *watched, QEvent *event)
 
 InputProbe::Figures InputProbe::figures() const
 {
+    // A probe still waiting has waited at least this long: a window that stopped answering counts.
     std::vector<double> sorted = _latencies;
+    if (_pending)
+        sorted.push_back(double(_sentAt.nsecsElapsed()) / 1e6);
     std::sort(sorted.begin(), sorted.end());
     if (sorted.empty())
         return {};

@@ -8,7 +8,8 @@
 class QWidget;
 
 // Measures how long the window takes to answer input: a key event is posted to the window every 10 ms (one
-// at a time) and timed until the window handles it. The figures are the waits in milliseconds.
+// at a time) and timed until the window handles it. The figures are the waits in milliseconds, the wait of a
+// probe still unanswered included.
 class InputProbe : public QObject {
 public:
     explicit InputProbe(QWidget *window);
