@@ -99,7 +99,7 @@ QWidget *DeviceCard::_buildActions()
         button->setAccessibleName(label + QLatin1Char(' ') + _device.name);
         button->setAccessibleDescription(QString(protocol.label));
         AppTheme::setVariant(button, action.variant);
-        AppTheme::setStyleProperty(button, "compact", true);
+        AppTheme::setDensity(button, AppTheme::Density::card);
         Icons::setLeadingIcon(button, protocol.icon, QColor::fromRgba(action.colour), 14);
         button->setFont(AppTheme::uiFont(11, QFont::DemiBold));
         button->setFixedHeight(30);

@@ -126,7 +126,7 @@ QPushButton *SavedDeviceCard::_buildAction(const QString &text, const QString &a
     button->setFixedHeight(32);
     // The widths keep their ratio whatever the labels need; a label that does not fit is cut, never the row.
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    AppTheme::setStyleProperty(button, "narrow", true);
+    AppTheme::setDensity(button, AppTheme::Density::narrow);
     if (!icon.isEmpty()) {
         button->setProperty(iconProperty, icon);
         Icons::setLeadingIcon(button, icon, QColor::fromRgba(AppTheme::white), iconSize);

@@ -1,0 +1,186 @@
+#pragma once
+
+// The look of the client in one table: its colours, corner radii, border widths, text sizes and weights, gaps,
+// paddings and the sizes of its controls. The theme's style sheet is filled from these names and the widgets
+// that paint themselves read them, so a value changed here changes everywhere it shows. Plain numbers only
+// (colours are ARGB), so the sample data of the core can name a colour too.
+#include <QMargins>
+#include <QtGlobal>
+
+namespace AppTheme {
+
+// --- Colours -------------------------------------------------------------------------------------------------
+inline constexpr quint32 windowBackground = 0xFF060A14;
+inline constexpr quint32 rail = 0xFF050811;
+inline constexpr quint32 surface = 0xFF0B1220; // cards, panels, header bars, input fields
+inline constexpr quint32 dialog = 0xFF0F172A;  // dialog backgrounds, the live-session box
+inline constexpr quint32 sessionBody = 0xFF030712;
+inline constexpr quint32 border = 0xFF152238;
+inline constexpr quint32 primary = 0xFF0066FF;
+inline constexpr quint32 navSelected = 0xFF0B4FB3;
+inline constexpr quint32 accent = 0xFF00E5FF; // cyan: icons, desk IDs, durations
+inline constexpr quint32 live = 0xFF00F076;   // green: connected, live
+inline constexpr quint32 acceptGreen = 0xFF10B981;
+inline constexpr quint32 danger = 0xFFEF4444; // red: end session, errors
+inline constexpr quint32 redAccent = 0xFFFF5252;
+inline constexpr quint32 textSecondary = 0xFF94A3B8;
+inline constexpr quint32 textTertiary = 0xFF5A6980;
+inline constexpr quint32 orange = 0xFFFF9800;
+inline constexpr quint32 amber = 0xFFFFC107;       // the primary amber of the Material palette: folders, tables, stars
+inline constexpr quint32 windowsBlue = 0xFF00ADEF; // the OS icon of a Windows machine
+inline constexpr quint32 linuxOrange = 0xFFE95420; // the OS icon of every other machine (Ubuntu's orange)
+inline constexpr quint32 debianRed = 0xFFD70A53;   // the icon of the Debian machine among the saved devices
+inline constexpr quint32 error = 0xFFCF6679;
+inline constexpr quint32 background = 0xFF121212;
+inline constexpr quint32 defaultNotice = 0xFF323232;
+inline constexpr quint32 white = 0xFFFFFFFF;
+inline constexpr quint32 black = 0xFF000000;
+
+// How strongly a colour tints what it lies on.
+namespace Tint {
+inline constexpr qreal hover = 0.04;     // white over a tile or row under the mouse
+inline constexpr qreal press = 0.08;     // white over it while pressed
+inline constexpr qreal faint = 0.06;     // the fill of the import dialog's large tile
+inline constexpr qreal fill = 0.10;      // the fill of a tinted pill or info box
+inline constexpr qreal badge = 0.12;     // the fill of an icon badge
+inline constexpr qreal badgeEdge = 0.25; // the edge of an icon badge
+inline constexpr qreal edge = 0.30;      // the edge of a tinted pill or info box
+inline constexpr qreal barrier = 0.6;    // black over the window behind a dialog
+} // namespace Tint
+
+// --- Border widths -------------------------------------------------------------------------------------------
+namespace Border {
+inline constexpr qreal hairline = 1;    // cards, fields, buttons, dividers
+inline constexpr qreal panel = 1.5;     // the edge of a dialog, a prompt and the session window
+inline constexpr qreal focusRing = 1.5; // the keyboard focus ring of a painted control
+inline constexpr int tileFocus = 2;     // the ring around the white tile of a QR code
+} // namespace Border
+
+// --- Corner radii --------------------------------------------------------------------------------------------
+namespace Radius {
+inline constexpr qreal bar = 2;         // the ends of a progress bar
+inline constexpr qreal line = 3;        // the ring around the console's current line
+inline constexpr qreal smallButton = 4; // the Send and Get buttons of a file row
+inline constexpr qreal tag = 5;         // a small tinted tag (HOST, a latency)
+inline constexpr qreal control = 6;     // buttons and strips on a card, filter chips, file rows
+inline constexpr qreal field = 8;       // fields, buttons, boxes, menus
+inline constexpr qreal tile = 10;       // rail items, protocol buttons, tiles, info boxes
+inline constexpr qreal card = 12;       // cards, panes, the console
+inline constexpr qreal pill = 14;       // chips with an icon
+inline constexpr qreal dialog = 16;     // dialogs, prompts, the session window
+inline constexpr qreal scrollHandle = 5;
+} // namespace Radius
+
+// --- Text ------------------------------------------------------------------------------------------------------
+// Weights on the scale of QFont::Weight.
+namespace Weight {
+inline constexpr int regular = 400;
+inline constexpr int medium = 500;
+inline constexpr int semiBold = 600;
+inline constexpr int bold = 700;
+inline constexpr int extraBold = 800;
+inline constexpr int black = 900;
+} // namespace Weight
+
+// Pixel sizes of the faces.
+namespace FontSize {
+inline constexpr int tiny = 10;    // the Send and Get buttons, small badges
+inline constexpr int small = 11;   // sizes, addresses, meta lines under a title
+inline constexpr int caption = 12; // secondary lines, chips, the status line
+inline constexpr int body = 13;    // the interface's own size
+inline constexpr int large = 14;   // card titles, notices, emphasised lines
+inline constexpr int larger = 15;
+inline constexpr int cardHeading = 16; // the heading of a settings card
+inline constexpr int dialogTitle = 17;
+inline constexpr int sectionTitle = 18; // the title of a section's page
+inline constexpr int sessionTitle = 20;
+inline constexpr int placeholderTitle = 22;
+inline constexpr int pageTitle = 24; // the Settings page's title
+inline constexpr int heroTitle = 40; // the Connect section's "Marlox Torvane"
+} // namespace FontSize
+
+// --- Gaps between neighbours, in pixels ------------------------------------------------------------------------
+namespace Gap {
+inline constexpr int hairline = 1; // two lines of one small block
+inline constexpr int stacked = 2;  // a title and the line under it
+inline constexpr int close = 3;    // lines of a row's text, a glyph and its text in a small button
+inline constexpr int tight = 4;    // items of a list, lines of a block
+inline constexpr int small = 6;    // a dot and its text, the parts of a badge
+inline constexpr int related = 8;  // controls of one group, an icon and its title
+inline constexpr int row = 10;     // an icon and the text beside it in a row, buttons of a row
+inline constexpr int group = 12;   // groups inside a card, an icon tile and its titles
+inline constexpr int loose = 14;   // parts of a card that stand apart
+inline constexpr int block = 16;   // blocks of a page, cards side by side
+inline constexpr int wide = 18;    // a page's header and what follows it
+inline constexpr int section = 20; // cards of a page
+inline constexpr int page = 24;    // a page's margin, the widest gap
+} // namespace Gap
+
+// --- Paddings: the room inside a box, left, top, right, bottom --------------------------------------------------
+namespace Padding {
+inline constexpr QMargins none{0, 0, 0, 0};
+inline constexpr QMargins page{Gap::page, Gap::page, Gap::page,
+                               Gap::page}; // Devices, Sessions, File Transfer, Terminal
+inline constexpr QMargins settingsPage{32, 28, 32, 32};
+inline constexpr QMargins connectPage{32, 20, 32, 32};
+inline constexpr QMargins placeholderPage{32, 28, 32, 28};
+inline constexpr QMargins panel{16, 16, 16, 16};   // panes, activity and device cards
+inline constexpr QMargins card{25, 23, 25, 23};    // a settings card: 24 by 22 inside its one-pixel edge
+inline constexpr QMargins infoBox{12, 10, 12, 10}; // a tinted box with an icon and a line of help
+inline constexpr QMargins tile{12, 10, 12, 10};    // a preset tile of the import dialog
+inline constexpr QMargins fileRow{10, 8, 10, 8};
+inline constexpr QMargins switchRow{0, 12, 0, 12};
+inline constexpr QMargins notice{16, 14, 16, 14};
+} // namespace Padding
+
+// The room the style sheet keeps inside its controls, around their text (left, top, right, bottom).
+namespace ControlPadding {
+inline constexpr QMargins toolTip{4, 4, 4, 4};
+inline constexpr QMargins field{10, 6, 10, 6};
+inline constexpr QMargins bareField{4, 4, 4, 4};
+inline constexpr QMargins bareDropDown{6, 4, 6, 4};
+inline constexpr QMargins button{14, 7, 14, 7};      // a plain button, a tab of the sub-tabs, a disconnect
+inline constexpr QMargins largeButton{20, 8, 20, 8}; // primary and secondary buttons
+inline constexpr QMargins endButton{14, 6, 14, 6};
+inline constexpr QMargins answer{12, 8, 12, 8};     // accept and decline
+inline constexpr QMargins cardButton{10, 5, 10, 5}; // buttons on a card, outline pills
+inline constexpr QMargins narrowButton{5, 4, 5, 4}; // three actions sharing a narrow card
+inline constexpr QMargins link{6, 3, 6, 3};
+inline constexpr QMargins chip{12, 5, 12, 5};
+inline constexpr QMargins filterChip{12, 6, 12, 6};
+inline constexpr QMargins toolButton{3, 3, 3, 3};
+inline constexpr QMargins menu{4, 4, 4, 4};
+inline constexpr QMargins menuItem{12, 7, 28, 7};
+inline constexpr QMargins tag{7, 2, 7, 2};
+} // namespace ControlPadding
+
+// --- Sizes of controls ------------------------------------------------------------------------------------------
+namespace Size {
+inline constexpr int railWidth = 220;
+inline constexpr int statusDot = 8;
+inline constexpr int smallButton = 30; // the actions of a device card
+inline constexpr int cardButton = 32;  // the actions of a saved-device card
+inline constexpr int button = 36;      // dialog buttons, the saved devices' controls
+inline constexpr int field = 38;       // the settings fields
+inline constexpr int connectButton = 40;
+inline constexpr int largeButton = 42; // the save button, the password field
+inline constexpr int dialInput = 44;   // the dial input, its buttons, the prompt's answers
+inline constexpr int deskIdBox = 56;
+inline constexpr int scrollBar = 10;
+inline constexpr int scrollHandle = 24; // the shortest a scroll bar's handle gets
+inline constexpr int dropDownArrow = 20;
+} // namespace Size
+
+// --- Icon sizes (the glyph's square) ----------------------------------------------------------------------------
+namespace IconSize {
+inline constexpr int arrow = 11; // the arrow of a Send or Get button
+inline constexpr int text = 14;  // a glyph beside small text
+inline constexpr int small = 16;
+inline constexpr int row = 18; // rail items, pane headers, info boxes
+inline constexpr int medium = 20;
+inline constexpr int tile = 22;  // card headings, preset tiles
+inline constexpr int large = 24; // device cards, dialog headings
+inline constexpr int upload = 34;
+} // namespace IconSize
+
+} // namespace AppTheme
