@@ -23,6 +23,7 @@ shots=(
   "qr-share|--section 0 --press viewQrButton"
   "import-qr|--section 0 --press importQrButton"
   "unattended|--section 0 --press unattendedAccessButton"
+  "unattended-off|--section 0 --press unattendedAccessButton --press allowUnattendedSwitch"
   "devices|--section 1"
   "devices-pairing|--section 1 --press addDeviceButton"
   "sessions|--section 2"

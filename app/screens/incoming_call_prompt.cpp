@@ -3,6 +3,7 @@
 #include "screens/remote_session_dialog.h"
 #include "services/signaling_service.h"
 #include "theme/app_theme.h"
+#include "widgets/dialog_panel.h"
 #include "widgets/icon.h"
 #include "widgets/icon_badge.h"
 #include "widgets/modal_overlay.h"
@@ -187,10 +188,5 @@ void IncomingCallPrompt::_close()
 void IncomingCallPrompt::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
-    painter.fillPath(shape, QColor::fromRgba(AppTheme::dialog));
-    painter.setPen(QPen(QColor::fromRgba(AppTheme::border), 1.5));
-    painter.drawPath(shape);
+    RoundedPanel::paint(painter, rect(), DialogPanel::dialogLook());
 }

@@ -2,9 +2,9 @@
 
 #include "theme/app_theme.h"
 #include "widgets/icon.h"
+#include "widgets/rounded_panel.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 NavItem::NavItem(const QString &iconName, const QString &label, QWidget *parent)
     : PaintedButton(parent)
@@ -26,12 +26,13 @@ void NavItem::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool selected = isChecked();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    RoundedPanel::Look look{.radius = AppTheme::Radius::tile};
     if (selected)
-        painter.fillPath(shape, QColor::fromRgba(AppTheme::navSelected));
+        look.fill = QColor::fromRgba(AppTheme::navSelected);
     else if (isHovered() || isDown())
-        painter.fillPath(shape, AppTheme::withOpacity(AppTheme::white, isDown() ? 0.10 : 0.05));
+        look.tint =
+            AppTheme::withOpacity(AppTheme::white, isDown() ? AppTheme::Tint::railPress : AppTheme::Tint::railHover);
+    const QPainterPath shape = RoundedPanel::paint(painter, rect(), look);
     if (AppTheme::showsFocusRing(this))
         AppTheme::paintFocusRing(painter, shape);
 

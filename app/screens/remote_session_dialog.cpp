@@ -399,22 +399,23 @@ void RemoteSessionDialog::paintEvent(QPaintEvent *)
         _shadow = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         _shadow.fill(Qt::transparent);
         QPainter shade(&_shadow);
-        shade.setRenderHint(QPainter::Antialiasing);
-        shade.setPen(Qt::NoPen);
         for (int spread = shadowMargin; spread > 0; --spread) {
             const qreal strength = 1.0 - qreal(spread) / shadowMargin;
-            shade.setBrush(AppTheme::withOpacity(AppTheme::black, 14 / 255.0 * strength * strength));
-            shade.drawRoundedRect(card.translated(0, 6).adjusted(-spread, -spread, spread, spread),
-                                  panelRadius + spread, panelRadius + spread);
+            RoundedPanel::paint(shade, card.translated(0, 6).adjusted(-spread, -spread, spread, spread),
+                                {.fill = AppTheme::withOpacity(AppTheme::black, 14 / 255.0 * strength * strength),
+                                 .radius = panelRadius + spread,
+                                 .edgeWidth = 0});
         }
     }
     painter.drawImage(0, 0, _shadow);
 
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = card.adjusted(0.75, 0.75, -0.75, -0.75);
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, panelRadius, panelRadius);
-    painter.fillPath(shape, QColor::fromRgba(AppTheme::windowBackground));
+    const RoundedPanel::Look panel{.fill = QColor::fromRgba(AppTheme::windowBackground),
+                                   .edge = QColor::fromRgba(AppTheme::border),
+                                   .radius = panelRadius,
+                                   .edgeWidth = AppTheme::Border::panel};
+    const QPainterPath shape =
+        RoundedPanel::paint(painter, card, {.fill = panel.fill, .radius = panel.radius, .edgeWidth = panel.edgeWidth});
     painter.save();
     painter.setClipPath(shape);
     painter.fillRect(QRectF(card.left(), card.top(), card.width(), headerHeight), QColor::fromRgba(AppTheme::surface));
@@ -423,6 +424,5 @@ void RemoteSessionDialog::paintEvent(QPaintEvent *)
     painter.fillRect(QRectF(card.left(), card.top() + headerHeight, card.width(), card.height() - headerHeight),
                      QColor::fromRgba(AppTheme::sessionBody));
     painter.restore();
-    painter.setPen(QPen(QColor::fromRgba(AppTheme::border), 1.5));
-    painter.drawPath(shape);
+    RoundedPanel::paint(painter, card, {.edge = panel.edge, .radius = panel.radius, .edgeWidth = panel.edgeWidth});
 }

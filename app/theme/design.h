@@ -40,6 +40,8 @@ inline constexpr quint32 black = 0xFF000000;
 namespace Tint {
 inline constexpr qreal hover = 0.04;     // white over a tile or row under the mouse
 inline constexpr qreal press = 0.08;     // white over it while pressed
+inline constexpr qreal railHover = 0.05; // white over a rail item under the mouse
+inline constexpr qreal railPress = 0.10; // white over it while pressed
 inline constexpr qreal faint = 0.06;     // the fill of the import dialog's large tile
 inline constexpr qreal fill = 0.10;      // the fill of a tinted pill or info box
 inline constexpr qreal badge = 0.12;     // the fill of an icon badge
@@ -64,6 +66,7 @@ inline constexpr qreal smallButton = 4; // the Send and Get buttons of a file ro
 inline constexpr qreal tag = 5;         // a small tinted tag (HOST, a latency)
 inline constexpr qreal control = 6;     // buttons and strips on a card, filter chips, file rows
 inline constexpr qreal field = 8;       // fields, buttons, boxes, menus
+inline constexpr qreal logo = 8;        // the brand mark's tile
 inline constexpr qreal tile = 10;       // rail items, protocol buttons, tiles, info boxes
 inline constexpr qreal card = 12;       // cards, panes, the console
 inline constexpr qreal pill = 14;       // chips with an icon

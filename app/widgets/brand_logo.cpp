@@ -1,6 +1,7 @@
 #include "brand_logo.h"
 
 #include "raw_image.h"
+#include "rounded_panel.h"
 #include "text_label.h"
 #include "theme/app_theme.h"
 
@@ -33,9 +34,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.setClipPath(clip);
+        painter.setClipPath(RoundedPanel::outline(rect(), AppTheme::Radius::logo, 0));
         if (!_image.isNull()) {
             painter.drawPixmap(rect(), _image);
             return;

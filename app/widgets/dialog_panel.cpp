@@ -4,6 +4,7 @@
 #include "icon_badge.h"
 #include "icon_button.h"
 #include "modal_overlay.h"
+#include "rounded_panel.h"
 #include "scroll_page.h"
 #include "text_label.h"
 #include "theme/app_theme.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -94,6 +94,14 @@ DialogPanel::DialogPanel(const Header &header, const QSize &maximum, QWidget *pa
     column->addWidget(_buttonRow);
 }
 
+RoundedPanel::Look DialogPanel::dialogLook()
+{
+    return {.fill = QColor::fromRgba(AppTheme::dialog),
+            .edge = QColor::fromRgba(AppTheme::border),
+            .radius = AppTheme::Radius::dialog,
+            .edgeWidth = AppTheme::Border::panel};
+}
+
 ModalOverlay *DialogPanel::openIn(QWidget *context, int horizontalInset, int verticalInset)
 {
     _buttonRow->setVisible(_buttons->count() > 1);
@@ -140,10 +148,5 @@ QSize DialogPanel::minimumSizeHint() const
 void DialogPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
-    painter.fillPath(shape, QColor::fromRgba(AppTheme::dialog));
-    painter.setPen(QPen(QColor::fromRgba(AppTheme::border), 1.5));
-    painter.drawPath(shape);
+    RoundedPanel::paint(painter, rect(), dialogLook());
 }

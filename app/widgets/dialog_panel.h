@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "rounded_panel.h"
 
 #include <QFrame>
 #include <QSize>
@@ -35,6 +36,9 @@ public:
     ModalOverlay *openIn(QWidget *context, int horizontalInset = 24, int verticalInset = 24);
     // Closes the dialog: the overlay that holds it goes, and the panel with it.
     void dismiss();
+
+    // The box of a dialog: the dialog colour, a panel edge, the dialog's corners.
+    static RoundedPanel::Look dialogLook();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -1,6 +1,7 @@
 #include "notice_host.h"
 
 #include "icon.h"
+#include "rounded_panel.h"
 #include "theme/app_theme.h"
 #include "wrapping_label.h"
 
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 
 namespace {
@@ -133,15 +133,10 @@ bool NoticeHost::eventFilter(QObject *watched, QEvent *event)
 
 void NoticeHost::paintEvent(QPaintEvent *)
 {
+    // A floating notice has the corners of a field; a bar across the window has none.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = _current.floating ? 8 : 0;
-    QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    painter.fillPath(path, _current.background);
-    if (_current.borderColor.isValid()) {
-        painter.setPen(QPen(_current.borderColor, 1));
-        painter.drawPath(path);
-    }
+    RoundedPanel::paint(painter, rect(),
+                        {.fill = _current.background,
+                         .edge = _current.borderColor,
+                         .radius = _current.floating ? AppTheme::Radius::field : 0});
 }

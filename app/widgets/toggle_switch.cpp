@@ -1,5 +1,6 @@
 #include "toggle_switch.h"
 
+#include "rounded_panel.h"
 #include "text_label.h"
 #include "theme/app_theme.h"
 
@@ -7,7 +8,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
@@ -15,6 +15,7 @@ constexpr int trackWidth = 44;
 constexpr int trackHeight = 24;
 constexpr int knobInset = 3;
 constexpr int focusMargin = 3; // room for the focus ring around the track
+constexpr int focusGap = 2;    // between the track and its focus ring
 } // namespace
 
 ToggleSwitch::ToggleSwitch(QWidget *parent)
@@ -58,15 +59,13 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     const bool on = isChecked();
     const qreal dim = isEnabled() ? 1.0 : 0.45;
 
-    QPainterPath path;
-    path.addRoundedRect(track, radius, radius);
-    if (on) {
-        painter.fillPath(path, AppTheme::withOpacity(_onColour, 0.9 * dim));
-    } else {
-        painter.fillPath(path, AppTheme::withOpacity(AppTheme::border, dim));
-        painter.setPen(QPen(AppTheme::withOpacity(AppTheme::textTertiary, 0.8 * dim), 1));
-        painter.drawPath(path);
-    }
+    // The box is the track grown by half an edge, so that the edge's outline is the track itself.
+    const qreal half = AppTheme::Border::hairline / 2;
+    RoundedPanel::paint(painter, track.adjusted(-half, -half, half, half),
+                        on ? RoundedPanel::Look{.fill = AppTheme::withOpacity(_onColour, 0.9 * dim), .radius = radius}
+                           : RoundedPanel::Look{.fill = AppTheme::withOpacity(AppTheme::border, dim),
+                                                .edge = AppTheme::withOpacity(AppTheme::textTertiary, 0.8 * dim),
+                                                .radius = radius});
 
     const qreal knob = trackHeight - 2 * knobInset;
     const qreal x = on ? track.right() - knobInset - knob : track.left() + knobInset;
@@ -76,10 +75,8 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.drawEllipse(knobRect);
 
     if (AppTheme::showsFocusRing(this)) {
-        const QRectF ring = track.adjusted(-2, -2, 2, 2);
-        QPainterPath around;
-        around.addRoundedRect(ring, ring.height() / 2, ring.height() / 2);
-        AppTheme::paintFocusRing(painter, around);
+        const QRectF ring = track.adjusted(-focusGap, -focusGap, focusGap, focusGap);
+        AppTheme::paintFocusRing(painter, RoundedPanel::outline(ring, ring.height() / 2, 0));
     }
 }
 

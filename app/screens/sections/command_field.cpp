@@ -1,6 +1,7 @@
 #include "command_field.h"
 
 #include "theme/app_theme.h"
+#include "widgets/rounded_panel.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpression>
 
 namespace {
@@ -467,14 +467,10 @@ QSize CommandField::minimumSizeHint() const
 void CommandField::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (AppTheme::showsFocusRing(this)) {
-        QPainterPath ring;
-        ring.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor::fromRgba(AppTheme::accent), edge));
-        painter.drawPath(ring);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-    }
+    // The ring a bare text field shows when the keyboard brings the focus.
+    if (AppTheme::showsFocusRing(this))
+        RoundedPanel::paint(painter, rect(),
+                            {.edge = QColor::fromRgba(AppTheme::accent), .radius = AppTheme::Radius::control});
     const QRect line = lineRect();
     painter.setClipRect(rect().adjusted(edge + padding, edge + padding, -edge - padding, -edge - padding));
     const QFontMetrics metrics = fontMetrics();

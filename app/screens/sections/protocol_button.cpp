@@ -3,6 +3,7 @@
 #include "models/session_protocol.h"
 #include "theme/app_theme.h"
 #include "widgets/icon.h"
+#include "widgets/rounded_panel.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -88,15 +89,13 @@ void ProtocolButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool selected = isChecked();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    if (selected) {
-        painter.fillPath(shape, QColor::fromRgba(AppTheme::primary));
-    } else {
-        painter.fillPath(shape, QColor::fromRgba(AppTheme::windowBackground));
-        painter.setPen(QPen(QColor::fromRgba(isHovered() ? AppTheme::primary : AppTheme::border), 1));
-        painter.drawPath(shape);
-    }
+    // Filled blue when chosen; otherwise dark with a thin edge, blue under the mouse.
+    const QPainterPath shape = RoundedPanel::paint(
+        painter, rect(),
+        selected ? RoundedPanel::Look{.fill = QColor::fromRgba(AppTheme::primary), .radius = AppTheme::Radius::tile}
+                 : RoundedPanel::Look{.fill = QColor::fromRgba(AppTheme::windowBackground),
+                                      .edge = QColor::fromRgba(isHovered() ? AppTheme::primary : AppTheme::border),
+                                      .radius = AppTheme::Radius::tile});
     if (AppTheme::showsFocusRing(this))
         AppTheme::paintFocusRing(painter, shape);
 

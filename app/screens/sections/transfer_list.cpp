@@ -3,6 +3,7 @@
 #include "models/transfer_model.h"
 #include "theme/app_theme.h"
 #include "widgets/icon.h"
+#include "widgets/rounded_panel.h"
 
 #include <QAbstractItemDelegate>
 #include <QPainter>
@@ -87,15 +88,15 @@ public:
 
         // The bar: a near-black track and a fill with round ends.
         const QRectF bar(row.left(), top + line() + lineGap, row.width(), barHeight);
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor::fromRgba(AppTheme::sessionBody));
-        painter->drawRoundedRect(bar, 2, 2);
+        RoundedPanel::paint(
+            *painter, bar,
+            {.fill = QColor::fromRgba(AppTheme::sessionBody), .radius = AppTheme::Radius::bar, .edgeWidth = 0});
         const qreal filled = bar.width() * index.data(TransferModel::ProgressRole).toInt() / 100.0;
-        if (filled > 0) {
-            painter->setBrush(QColor::fromRgba(TransferList::barColour(completed)));
-            painter->drawRoundedRect(QRectF(bar.left(), bar.top(), filled, barHeight), 2, 2);
-        }
+        if (filled > 0)
+            RoundedPanel::paint(*painter, QRectF(bar.left(), bar.top(), filled, barHeight),
+                                {.fill = QColor::fromRgba(TransferList::barColour(completed)),
+                                 .radius = AppTheme::Radius::bar,
+                                 .edgeWidth = 0});
         painter->restore();
     }
 };
