@@ -18,7 +18,7 @@ NavItem::NavItem(const QString &iconName, const QString &label, QWidget *parent)
 
 QSize NavItem::sizeHint() const
 {
-    return {188, 40};
+    return {AppTheme::Rail::itemWidth, AppTheme::Rail::itemHeight};
 }
 
 void NavItem::paintEvent(QPaintEvent *)
@@ -37,14 +37,16 @@ void NavItem::paintEvent(QPaintEvent *)
         AppTheme::paintFocusRing(painter, shape);
 
     const QColor colour = selected ? QColor::fromRgba(AppTheme::white) : QColor::fromRgba(AppTheme::textSecondary);
-    const int iconSize = 18;
-    const QRect iconRect(14, (height() - iconSize) / 2, iconSize, iconSize);
+    const int iconSize = AppTheme::IconSize::row;
+    const QRect iconRect(AppTheme::Rail::itemIconLeft, (height() - iconSize) / 2, iconSize, iconSize);
     painter.drawPixmap(iconRect, Icons::pixmap(_iconName, colour, iconSize, devicePixelRatioF()));
 
-    QFont font = AppTheme::uiFont(13, selected ? QFont::DemiBold : QFont::Medium);
+    QFont font =
+        AppTheme::uiFont(AppTheme::FontSize::body, selected ? AppTheme::Weight::semiBold : AppTheme::Weight::medium);
     painter.setFont(font);
     painter.setPen(colour);
-    const QRect textRect(iconRect.right() + 1 + 12, 0, width() - iconRect.right() - 1 - 12 - 10, height());
+    const int textLeft = iconRect.right() + 1 + AppTheme::Gap::group;
+    const QRect textRect(textLeft, 0, width() - textLeft - AppTheme::Rail::itemTextRight, height());
     const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
 }

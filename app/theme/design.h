@@ -48,6 +48,7 @@ inline constexpr qreal badge = 0.12;     // the fill of an icon badge
 inline constexpr qreal badgeEdge = 0.25; // the edge of an icon badge
 inline constexpr qreal edge = 0.30;      // the edge of a tinted pill or info box
 inline constexpr qreal barrier = 0.6;    // black over the window behind a dialog
+inline constexpr qreal dim = 0.54;       // black over the window behind a prompt: the toolkit's usual dimming
 } // namespace Tint
 
 // --- Border widths -------------------------------------------------------------------------------------------
@@ -159,7 +160,6 @@ inline constexpr QMargins tag{7, 2, 7, 2};
 
 // --- Sizes of controls ------------------------------------------------------------------------------------------
 namespace Size {
-inline constexpr int railWidth = 220;
 inline constexpr int statusDot = 8;
 inline constexpr int smallButton = 30; // the actions of a device card
 inline constexpr int cardButton = 32;  // the actions of a saved-device card
@@ -185,5 +185,69 @@ inline constexpr int tile = 22;  // card headings, preset tiles
 inline constexpr int large = 24; // device cards, dialog headings
 inline constexpr int upload = 34;
 } // namespace IconSize
+
+// --- The window's rail -------------------------------------------------------------------------------------------
+namespace Rail {
+inline constexpr int width = 220;
+inline constexpr QMargins padding{16, 20, 16, 16}; // the brand mark and the items, inside the rail
+inline constexpr int logoGap = 28;                 // from the top of the brand mark's tile to the first item
+inline constexpr QMargins statusPadding{8, 12, 8, 0};
+inline constexpr int itemWidth = 188;
+inline constexpr int itemHeight = 40;
+inline constexpr int itemIconLeft = 14;
+inline constexpr int itemTextRight = 10;
+} // namespace Rail
+
+// --- The toolkit's own pieces -----------------------------------------------------------------------------------
+namespace Dialog {
+inline constexpr int side = 20;                        // from the panel's edge to its content, left and right
+inline constexpr QMargins header{side, 18, 14, 14};    // around the icon, the titles and the close button
+inline constexpr QMargins body{side, 4, side - 10, 8}; // the page keeps the scroll bar's room at the right
+inline constexpr QMargins bodyAlone{side, 4, side - 10, 20}; // with no row of buttons below it
+inline constexpr QMargins buttons{side, 12, side, 20};
+inline constexpr int iconTile = 40;  // the tinted square behind the header's icon
+inline constexpr int minimumWidth = 280;
+inline constexpr int minimumBody = 80; // the body scrolls down to a few lines, never less
+inline constexpr int windowInset = 24; // the smallest gap to the window's edges
+} // namespace Dialog
+
+namespace Notice {
+inline constexpr int floatingMargin = 16; // a floating notice's gap to the window's edges
+inline constexpr int maxFloatingWidth = 560;
+} // namespace Notice
+
+namespace Switch {
+inline constexpr int trackWidth = 44;
+inline constexpr int trackHeight = 24;
+inline constexpr int knobInset = 3;
+inline constexpr int focusMargin = 3; // room for the focus ring around the track
+inline constexpr int focusGap = 2;    // between the track and its focus ring
+} // namespace Switch
+
+namespace Qr {
+inline constexpr int thumbnail = 48; // the code on the ID card
+inline constexpr int code = 130;     // the code in the device QR dialog
+inline constexpr int tileBorder = 12; // white around the dialog's code
+} // namespace Qr
+
+namespace Chip {
+inline constexpr QMargins padding{10, 0, 12, 0}; // a status pill: before its dot, after its text
+inline constexpr int height = 28;
+inline constexpr int chevron = 18; // a drop-down's arrow
+inline constexpr int chevronInset = 4;
+} // namespace Chip
+
+namespace Logo {
+inline constexpr int tile = 32;       // the brand mark's tile, as the rail shows it
+inline constexpr int glowMargin = 10; // room around the tile for its glow
+inline constexpr int glowOffset = 2;  // the glow lies this much lower
+inline constexpr int glowBlur = 10;
+inline constexpr qreal glowStrength = 0.35;
+inline constexpr int initialSize = 20; // the fallback's letter, on a tile of 32
+inline constexpr int wordSize = 16;    // "MARLOX"
+inline constexpr int subwordSize = 9;  // "TORVANE"
+inline constexpr qreal wordSpacing = 2.2;
+inline constexpr qreal subwordSpacing = 2.0;
+} // namespace Logo
 
 } // namespace AppTheme

@@ -33,7 +33,8 @@ public:
     QHBoxLayout *buttons() const { return _buttons; }
 
     // Shows the panel above the context's window, keeping the given gaps to the window's edges.
-    ModalOverlay *openIn(QWidget *context, int horizontalInset = 24, int verticalInset = 24);
+    ModalOverlay *openIn(QWidget *context, int horizontalInset = AppTheme::Dialog::windowInset,
+                         int verticalInset = AppTheme::Dialog::windowInset);
     // Closes the dialog: the overlay that holds it goes, and the panel with it.
     void dismiss();
 

@@ -12,15 +12,10 @@
 #include <QPainter>
 #include <QTimer>
 
-namespace {
-constexpr int floatingMargin = 16;
-constexpr int maxFloatingWidth = 560;
-} // namespace
-
 NoticeHost::NoticeHost(QWidget *window)
     : QWidget(window)
     , _timer(new QTimer(this))
-    , _icon(new IconView(QString(), QColor::fromRgba(AppTheme::white), 20, this))
+    , _icon(new IconView(QString(), QColor::fromRgba(AppTheme::white), AppTheme::IconSize::medium, this))
     , _label(new WrappingLabel(this))
 {
     setObjectName(QStringLiteral("noticeHost"));
@@ -30,10 +25,10 @@ NoticeHost::NoticeHost(QWidget *window)
     connect(_timer, &QTimer::timeout, this, &NoticeHost::_hideCurrent);
 
     _label->setObjectName(QStringLiteral("noticeText"));
-    _label->setFont(AppTheme::uiFont(14));
+    _label->setFont(AppTheme::uiFont(AppTheme::FontSize::large));
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(12);
+    layout->setContentsMargins(AppTheme::Padding::notice);
+    layout->setSpacing(AppTheme::Gap::group);
     layout->addWidget(_icon);
     layout->addWidget(_label, 1);
 
@@ -111,11 +106,11 @@ void NoticeHost::_place()
     if (!window)
         return;
     const int available = window->width();
-    const int width = _current.floating ? qMin(maxFloatingWidth, available - 2 * floatingMargin) : available;
+    const int width = _current.floating ? qMin(AppTheme::Notice::maxFloatingWidth, available - 2 * AppTheme::Notice::floatingMargin) : available;
     const int height =
         layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width) : layout()->sizeHint().height();
     const int x = (available - width) / 2;
-    const int y = window->height() - height - (_current.floating ? floatingMargin : 0);
+    const int y = window->height() - height - (_current.floating ? AppTheme::Notice::floatingMargin : 0);
     setGeometry(x, y, width, height);
 }
 

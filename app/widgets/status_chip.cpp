@@ -15,7 +15,7 @@ public:
     explicit Dot(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedSize(8, 8);
+        setFixedSize(AppTheme::Size::statusDot, AppTheme::Size::statusDot);
     }
     QRgb colour = 0;
 

@@ -11,11 +11,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int trackWidth = 44;
-constexpr int trackHeight = 24;
-constexpr int knobInset = 3;
-constexpr int focusMargin = 3; // room for the focus ring around the track
-constexpr int focusGap = 2;    // between the track and its focus ring
+using namespace AppTheme::Switch;
 } // namespace
 
 ToggleSwitch::ToggleSwitch(QWidget *parent)
@@ -91,19 +87,19 @@ ToggleSwitchRow::ToggleSwitchRow(const QString &title, const QString &subtitle, 
 
     auto *text = new QVBoxLayout;
     text->setContentsMargins(0, 0, 0, 0);
-    text->setSpacing(3);
-    auto *titleLabel = textLabel(title, AppTheme::uiFont(14, QFont::Medium), AppTheme::white, this);
+    text->setSpacing(AppTheme::Gap::close);
+    auto *titleLabel = textLabel(title, AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::medium), AppTheme::white, this);
     titleLabel->setWordWrap(true);
     text->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        auto *subtitleLabel = textLabel(subtitle, AppTheme::uiFont(12), AppTheme::textSecondary, this);
+        auto *subtitleLabel = textLabel(subtitle, AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textSecondary, this);
         subtitleLabel->setWordWrap(true);
         text->addWidget(subtitleLabel);
     }
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 12, 0, 12);
-    row->setSpacing(16);
+    row->setContentsMargins(AppTheme::Padding::switchRow);
+    row->setSpacing(AppTheme::Gap::block);
     row->addLayout(text, 1);
     row->addWidget(_switch, 0, Qt::AlignVCenter);
 }
