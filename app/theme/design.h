@@ -38,17 +38,20 @@ inline constexpr quint32 black = 0xFF000000;
 
 // How strongly a colour tints what it lies on.
 namespace Tint {
-inline constexpr qreal hover = 0.04;     // white over a tile or row under the mouse
-inline constexpr qreal press = 0.08;     // white over it while pressed
-inline constexpr qreal railHover = 0.05; // white over a rail item under the mouse
-inline constexpr qreal railPress = 0.10; // white over it while pressed
-inline constexpr qreal faint = 0.06;     // the fill of the import dialog's large tile
-inline constexpr qreal fill = 0.10;      // the fill of a tinted pill or info box
-inline constexpr qreal badge = 0.12;     // the fill of an icon badge
-inline constexpr qreal badgeEdge = 0.25; // the edge of an icon badge
-inline constexpr qreal edge = 0.30;      // the edge of a tinted pill or info box
-inline constexpr qreal barrier = 0.6;    // black over the window behind a dialog
-inline constexpr qreal dim = 0.54;       // black over the window behind a prompt: the toolkit's usual dimming
+inline constexpr qreal hover = 0.04;      // white over a tile or row under the mouse
+inline constexpr qreal press = 0.08;      // white over it while pressed
+inline constexpr qreal railHover = 0.05;  // white over a rail item under the mouse
+inline constexpr qreal railPress = 0.10;  // white over it while pressed
+inline constexpr qreal faint = 0.06;      // the fill of the import dialog's large tile
+inline constexpr qreal fill = 0.10;       // the fill of a tinted pill or info box
+inline constexpr qreal badge = 0.12;      // the fill of an icon badge
+inline constexpr qreal badgeEdge = 0.25;  // the edge of an icon badge
+inline constexpr qreal edge = 0.30;       // the edge of a tinted pill or info box
+inline constexpr qreal emblemEdge = 0.40; // the edge of a prompt's emblem
+inline constexpr qreal barrier = 0.6;     // black over the window behind a dialog
+inline constexpr qreal glass = 0.75;      // the panel colour of a feature badge over the hero picture
+inline constexpr qreal strongEdge = 0.45; // the edge of the Settings page's connection chip
+inline constexpr qreal dim = 0.54;        // black over the window behind a prompt: the toolkit's usual dimming
 } // namespace Tint
 
 // --- Border widths -------------------------------------------------------------------------------------------
@@ -70,6 +73,7 @@ inline constexpr qreal field = 8;       // fields, buttons, boxes, menus
 inline constexpr qreal logo = 8;        // the brand mark's tile
 inline constexpr qreal tile = 10;       // rail items, protocol buttons, tiles, info boxes
 inline constexpr qreal card = 12;       // cards, panes, the console
+inline constexpr qreal largeCard = 14;  // the Connect section's ID card and dial panel
 inline constexpr qreal pill = 14;       // chips with an icon
 inline constexpr qreal dialog = 16;     // dialogs, prompts, the session window
 inline constexpr qreal scrollHandle = 5;
@@ -86,6 +90,10 @@ inline constexpr int extraBold = 800;
 inline constexpr int black = 900;
 } // namespace Weight
 
+// Letter spacing of the desk IDs: relative to the size on the ID card, in pixels on the Settings page.
+inline constexpr qreal deskIdSpacing = 0.1;
+inline constexpr int settingsDeskIdSpacing = 4;
+
 // Pixel sizes of the faces.
 namespace FontSize {
 inline constexpr int tiny = 10;    // the Send and Get buttons, small badges
@@ -99,25 +107,31 @@ inline constexpr int dialogTitle = 17;
 inline constexpr int sectionTitle = 18; // the title of a section's page
 inline constexpr int sessionTitle = 20;
 inline constexpr int placeholderTitle = 22;
-inline constexpr int pageTitle = 24; // the Settings page's title
-inline constexpr int heroTitle = 40; // the Connect section's "Marlox Torvane"
+inline constexpr int pageTitle = 24;     // the Settings page's title
+inline constexpr int deskIdCompact = 28; // the desk ID on the Settings page
+inline constexpr int deskId = 30;        // the desk ID on the Connect section's ID card
+inline constexpr int heroTitle = 40;     // the Connect section's "Marlox Torvane"
 } // namespace FontSize
 
 // --- Gaps between neighbours, in pixels ------------------------------------------------------------------------
 namespace Gap {
-inline constexpr int hairline = 1; // two lines of one small block
-inline constexpr int stacked = 2;  // a title and the line under it
-inline constexpr int close = 3;    // lines of a row's text, a glyph and its text in a small button
-inline constexpr int tight = 4;    // items of a list, lines of a block
-inline constexpr int small = 6;    // a dot and its text, the parts of a badge
-inline constexpr int related = 8;  // controls of one group, an icon and its title
-inline constexpr int row = 10;     // an icon and the text beside it in a row, buttons of a row
-inline constexpr int group = 12;   // groups inside a card, an icon tile and its titles
-inline constexpr int loose = 14;   // parts of a card that stand apart
-inline constexpr int block = 16;   // blocks of a page, cards side by side
-inline constexpr int wide = 18;    // a page's header and what follows it
-inline constexpr int section = 20; // cards of a page
-inline constexpr int page = 24;    // a page's margin, the widest gap
+inline constexpr int hairline = 1;       // two lines of one small block
+inline constexpr int stacked = 2;        // a title and the line under it
+inline constexpr int close = 3;          // lines of a row's text, a glyph and its text in a small button
+inline constexpr int actions = 5;        // the three actions of a saved-device card
+inline constexpr int tight = 4;          // items of a list, lines of a block
+inline constexpr int small = 6;          // a dot and its text, the parts of a badge
+inline constexpr int related = 8;        // controls of one group, an icon and its title
+inline constexpr int row = 10;           // an icon and the text beside it in a row, buttons of a row
+inline constexpr int group = 12;         // groups inside a card, an icon tile and its titles
+inline constexpr int loose = 14;         // parts of a card that stand apart
+inline constexpr int block = 16;         // blocks of a page, cards side by side
+inline constexpr int wide = 18;          // a page's header and what follows it
+inline constexpr int section = 20;       // cards of a page
+inline constexpr int heroBadges = 22;    // the hero band's subtitle and its badges
+inline constexpr int emptyDevices = 28;  // above and below the text of an empty saved-devices list
+inline constexpr int emptySessions = 48; // above and below the text of an empty sessions list
+inline constexpr int page = 24;          // a page's margin, the widest gap
 } // namespace Gap
 
 // --- Paddings: the room inside a box, left, top, right, bottom --------------------------------------------------
@@ -133,8 +147,34 @@ inline constexpr QMargins card{25, 23, 25, 23};    // a settings card: 24 by 22 
 inline constexpr QMargins infoBox{12, 10, 12, 10}; // a tinted box with an icon and a line of help
 inline constexpr QMargins tile{12, 10, 12, 10};    // a preset tile of the import dialog
 inline constexpr QMargins fileRow{10, 8, 10, 8};
-inline constexpr QMargins switchRow{0, 12, 0, 12};
+inline constexpr QMargins listRow{0, 12, 0, 12}; // a row of a list on a card: a switch, a recording
 inline constexpr QMargins notice{16, 14, 16, 14};
+inline constexpr QMargins recordings{18, 6, 18, 6};
+inline constexpr QMargins uploadTile{16, 20, 16, 20};
+inline constexpr QMargins strip{10, 7, 10, 7};       // the unattended-access strip of a device card
+inline constexpr QMargins deskIdBox{21, 13, 21, 13}; // the Settings page's desk ID, inside its one-pixel edge
+inline constexpr QMargins tabBox{4, 4, 4, 4};
+inline constexpr QMargins chooser{4, 2, 4, 2};        // the box around a drop-down
+inline constexpr QMargins targetChooser{12, 2, 4, 2}; // the same with a glyph before the drop-down
+inline constexpr QMargins badge{10, 6, 12, 6};
+inline constexpr QMargins console{1, 4, 4, 1}; // the console inside its panel, the scroll bar against the edge
+inline constexpr QMargins commandLine{14, 8, 6, 6};
+inline constexpr QMargins tagChip{7, 2, 7, 2}; // the small grey chips of a saved-device card
+inline constexpr QMargins savedDeviceCard{12, 13, 12, 13};
+inline constexpr QMargins pairingDialog{24, 22, 24, 14};
+inline constexpr QMargins stepsBox{14, 12, 14, 12};
+inline constexpr QMargins heroBand{0, 28, 0, 20};
+inline constexpr QMargins featureBadge{12, 9, 16, 9};
+inline constexpr QMargins idCard{20, 18, 20, 16};
+inline constexpr QMargins dialPanel{20, 18, 20, 20};
+inline constexpr QMargins deskIdRow{16, 0, 8, 0};
+inline constexpr QMargins settingsRowButton{6, 6, 6, 6};
+inline constexpr QMargins prompt{28, 28, 28, 24};
+inline constexpr QMargins detailsBox{16, 14, 16, 14}; // a prompt's details of the call
+inline constexpr QMargins activeSession{18, 16, 18, 16};
+inline constexpr QMargins sessionHeader{16, 0, 12, 1}; // the session window's header, above its dividing line
+inline constexpr QMargins statsChip{10, 5, 10, 5};
+inline constexpr QMargins sessionMessage{40, 24, 40, 24}; // the session window's progress and error views
 } // namespace Padding
 
 // The room the style sheet keeps inside its controls, around their text (left, top, right, bottom).
@@ -167,8 +207,22 @@ inline constexpr int button = 36;      // dialog buttons, the saved devices' con
 inline constexpr int field = 38;       // the settings fields
 inline constexpr int connectButton = 40;
 inline constexpr int largeButton = 42; // the save button, the password field
-inline constexpr int dialInput = 44;   // the dial input, its buttons, the prompt's answers
+inline constexpr int tallControl = 44; // the dial input and its buttons, a prompt's answers
 inline constexpr int deskIdBox = 56;
+inline constexpr int qrThumbnailTile = 56; // the white tile of the ID card's QR code
+inline constexpr int protocolButtonMinimum = 60;
+inline constexpr int saveButtonWidth = 200;
+inline constexpr int searchMinimum = 120; // the saved devices' search field, below the title
+inline constexpr int searchWidth = 220;   // the same beside the title, and the Devices section's search box
+inline constexpr int deviceSearchHeight = 34;
+inline constexpr int searchGlyphLeft = 10; // the magnifier inside a search field
+inline constexpr int searchGlyphGap = 4;   // between the magnifier and the text
+inline constexpr int closeButtonWidth = 120;
+inline constexpr int liveBoxMaxWidth = 860;
+inline constexpr int liveBoxMaxHeight = 520;
+inline constexpr int promptWidth = 440;
+inline constexpr int sessionBadge = 44; // the circle before an active session's target
+inline constexpr int sessionHeader = 52;
 inline constexpr int scrollBar = 10;
 inline constexpr int scrollHandle = 24; // the shortest a scroll bar's handle gets
 inline constexpr int dropDownArrow = 20;
@@ -184,7 +238,18 @@ inline constexpr int medium = 20;
 inline constexpr int tile = 22;  // card headings, preset tiles
 inline constexpr int large = 24; // device cards, dialog headings
 inline constexpr int upload = 34;
+inline constexpr int emblem = 36;     // the glyph of a prompt's or an error's emblem
+inline constexpr int liveEmblem = 44; // the glyph of the live view's emblem
 } // namespace IconSize
+
+// Sizes of the tinted circles and squares behind a glyph.
+namespace BadgeSize {
+inline constexpr int sessionHeader = 34; // the session window's header
+inline constexpr int settingsRow = 36;   // the Unattended Access row
+inline constexpr int recording = 40;     // a recording's row
+inline constexpr int emblem = 72;        // a prompt's or an error's emblem
+inline constexpr int liveEmblem = 88;    // the live view's emblem
+} // namespace BadgeSize
 
 // --- The window's rail -------------------------------------------------------------------------------------------
 namespace Rail {
@@ -198,17 +263,62 @@ inline constexpr int itemIconLeft = 14;
 inline constexpr int itemTextRight = 10;
 } // namespace Rail
 
+// --- The sections' own pieces -----------------------------------------------------------------------------------
+namespace Hero {
+inline constexpr int pictureTop = 12;   // the globe's box below the band's top
+inline constexpr int pictureRight = 16; // and left of its right edge
+inline constexpr int pictureWidth = 380;
+inline constexpr int pictureHeight = 185;
+inline constexpr int pictureBelow = 8;      // room kept under the globe's box
+inline constexpr int gapToText = 24;        // the globe keeps this far right of the title and badges
+inline constexpr int narrowestPicture = 96; // less than this of the globe is not worth drawing
+} // namespace Hero
+
+namespace TransferRow {
+inline constexpr int margin = 6; // above and below a row
+inline constexpr int lineGap = 6;
+inline constexpr int barHeight = 4;
+inline constexpr int iconGap = 6;
+inline constexpr int stateGap = 8;
+} // namespace TransferRow
+
+namespace TransferButton {
+inline constexpr int height = 22;
+inline constexpr int paddingX = 8;
+inline constexpr int arrowGap = 3;
+} // namespace TransferButton
+
+namespace ProtocolButton {
+inline constexpr int padding = 10;
+inline constexpr int glyph = 16;
+inline constexpr int iconGap = 6;
+inline constexpr int subtitleGap = 10; // between title and subtitle on one line
+} // namespace ProtocolButton
+
+namespace Session {
+inline constexpr int shadowMargin = 16; // room around the session window for its shadow
+inline constexpr int shadowOffset = 6;  // the shadow lies this much lower
+inline constexpr int shadowAlpha = 14;  // of 255, at the window's edge
+inline constexpr int preferredWidth = 1000;
+inline constexpr int preferredHeight = 680;
+inline constexpr int minimumWidth = 480;
+inline constexpr int minimumHeight = 360;
+} // namespace Session
+
 // --- The toolkit's own pieces -----------------------------------------------------------------------------------
 namespace Dialog {
-inline constexpr int side = 20;                        // from the panel's edge to its content, left and right
-inline constexpr QMargins header{side, 18, 14, 14};    // around the icon, the titles and the close button
-inline constexpr QMargins body{side, 4, side - 10, 8}; // the page keeps the scroll bar's room at the right
+inline constexpr int side = 20;                              // from the panel's edge to its content, left and right
+inline constexpr QMargins header{side, 18, 14, 14};          // around the icon, the titles and the close button
+inline constexpr QMargins body{side, 4, side - 10, 8};       // the page keeps the scroll bar's room at the right
 inline constexpr QMargins bodyAlone{side, 4, side - 10, 20}; // with no row of buttons below it
 inline constexpr QMargins buttons{side, 12, side, 20};
-inline constexpr int iconTile = 40;  // the tinted square behind the header's icon
+inline constexpr int iconTile = 40; // the tinted square behind the header's icon
 inline constexpr int minimumWidth = 280;
-inline constexpr int minimumBody = 80; // the body scrolls down to a few lines, never less
-inline constexpr int windowInset = 24; // the smallest gap to the window's edges
+inline constexpr int minimumBody = 80;         // the body scrolls down to a few lines, never less
+inline constexpr int windowInset = 24;         // the smallest gap to the window's edges
+inline constexpr int qrMaximumWidth = 380;     // the device QR code dialog
+inline constexpr int importMaximumWidth = 420; // the import dialog
+inline constexpr int maximumHeight = 520;
 } // namespace Dialog
 
 namespace Notice {
@@ -225,15 +335,19 @@ inline constexpr int focusGap = 2;    // between the track and its focus ring
 } // namespace Switch
 
 namespace Qr {
-inline constexpr int thumbnail = 48; // the code on the ID card
-inline constexpr int code = 130;     // the code in the device QR dialog
-inline constexpr int tileBorder = 12; // white around the dialog's code
+inline constexpr int thumbnail = 48;      // the code on the ID card
+inline constexpr int thumbnailBorder = 4; // white around it
+inline constexpr int code = 130;          // the code in the device QR dialog
+inline constexpr int tileBorder = 12;     // white around the dialog's code
 } // namespace Qr
 
 namespace Chip {
 inline constexpr QMargins padding{10, 0, 12, 0}; // a status pill: before its dot, after its text
 inline constexpr int height = 28;
-inline constexpr int chevron = 18; // a drop-down's arrow
+inline constexpr QMargins onlinePadding{8, 0, 10, 0}; // a device card's "Online" badge
+inline constexpr int onlineHeight = 22;
+inline constexpr QMargins connectionPadding{13, 7, 15, 7}; // the Settings page's connection chip
+inline constexpr int chevron = 18;                         // a drop-down's arrow
 inline constexpr int chevronInset = 4;
 } // namespace Chip
 

@@ -88,17 +88,19 @@ ToggleSwitchRow::ToggleSwitchRow(const QString &title, const QString &subtitle, 
     auto *text = new QVBoxLayout;
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(AppTheme::Gap::close);
-    auto *titleLabel = textLabel(title, AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::medium), AppTheme::white, this);
+    auto *titleLabel =
+        textLabel(title, AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::medium), AppTheme::white, this);
     titleLabel->setWordWrap(true);
     text->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        auto *subtitleLabel = textLabel(subtitle, AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textSecondary, this);
+        auto *subtitleLabel =
+            textLabel(subtitle, AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textSecondary, this);
         subtitleLabel->setWordWrap(true);
         text->addWidget(subtitleLabel);
     }
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(AppTheme::Padding::switchRow);
+    row->setContentsMargins(AppTheme::Padding::listRow);
     row->setSpacing(AppTheme::Gap::block);
     row->addLayout(text, 1);
     row->addWidget(_switch, 0, Qt::AlignVCenter);

@@ -16,10 +16,10 @@
 
 namespace {
 
-// The field's edge and the room inside it, as the theme gives a bare text field: one pixel, four more, and
-// the two a line edit keeps before its text.
-constexpr int edge = 1;
-constexpr int padding = 4;
+// The field's edge and the room inside it, as the theme gives a bare text field: its edge, its padding, and
+// the two pixels a line edit keeps before its text.
+constexpr int edge = int(AppTheme::Border::hairline);
+constexpr int padding = AppTheme::ControlPadding::bareField.left();
 constexpr int textMargin = 2;
 constexpr int caretWidth = 2;
 // How many steps Undo goes back.
@@ -121,7 +121,7 @@ CommandField::CommandField(QWidget *parent)
         return true;
     }();
     Q_UNUSED(installed);
-    setFont(AppTheme::monoFont(13));
+    setFont(AppTheme::monoFont(AppTheme::FontSize::body));
     AppTheme::setTextColor(this, AppTheme::white);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);

@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr int arrowSize = 11;
-constexpr int arrowGap = 3;
-constexpr int paddingX = 8;
-constexpr int buttonHeight = 22;
+constexpr int arrowSize = AppTheme::IconSize::arrow;
+constexpr int arrowGap = AppTheme::TransferButton::arrowGap;
+constexpr int paddingX = AppTheme::TransferButton::paddingX;
+constexpr int buttonHeight = AppTheme::TransferButton::height;
 
 } // namespace
 
@@ -21,7 +21,7 @@ TransferButton::TransferButton(Kind kind, const QString &fileName, QWidget *pare
 {
     setText(kind == Kind::Send ? QStringLiteral("Send") : QStringLiteral("Get"));
     setAccessibleName(text() + QLatin1Char(' ') + fileName);
-    setFont(AppTheme::uiFont(10, QFont::DemiBold));
+    setFont(AppTheme::uiFont(AppTheme::FontSize::tiny, AppTheme::Weight::semiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

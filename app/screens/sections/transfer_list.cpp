@@ -14,21 +14,21 @@
 namespace {
 
 // The parts of one row, from the top: a margin, the line of icon and texts, a gap, the bar, a margin.
-constexpr int rowMargin = 6;
-constexpr int lineGap = 6;
-constexpr int barHeight = 4;
-constexpr int iconSize = 14;
-constexpr int iconGap = 6;
-constexpr int stateGap = 8;
+constexpr int rowMargin = AppTheme::TransferRow::margin;
+constexpr int lineGap = AppTheme::TransferRow::lineGap;
+constexpr int barHeight = AppTheme::TransferRow::barHeight;
+constexpr int iconSize = AppTheme::IconSize::text;
+constexpr int iconGap = AppTheme::TransferRow::iconGap;
+constexpr int stateGap = AppTheme::TransferRow::stateGap;
 
 QFont titleFont()
 {
-    return AppTheme::uiFont(12, QFont::DemiBold);
+    return AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::semiBold);
 }
 
 QFont stateFont()
 {
-    return AppTheme::uiFont(11, QFont::Medium);
+    return AppTheme::uiFont(AppTheme::FontSize::small, AppTheme::Weight::medium);
 }
 
 // The height of one line of text in a face, measured as a label measures it.
