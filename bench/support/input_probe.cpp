@@ -7,17 +7,26 @@
 
 #include <algorithm>
 
+namespace {
+
+// Between one answer and the next probe.
+constexpr qint64 interval = 10 * 1000 * 1000;
+
+} // namespace
+
 InputProbe::InputProbe(QWidget *window)
     : _window(window)
 {
     window->installEventFilter(this);
+    _clock.start();
+    _dueAt = _clock.nsecsElapsed() + interval;
     auto *timer = new QTimer(this);
-    timer->setInterval(10);
+    timer->setInterval(1);
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, [this] {
-        if (_pending)
+        if (_pending || _clock.nsecsElapsed() < _dueAt)
             return;
         _pending = true;
-        _sentAt.start();
         QCoreApplication::postEvent(_window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
     });
     timer->start();
@@ -26,7 +35,9 @@ InputProbe::InputProbe(QWidget *window)
 bool InputProbe::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _window && event->type() == QEvent::KeyPress && _pending) {
-        _latencies.push_back(double(_sentAt.nsecsElapsed()) / 1e6);
+        const qint64 now = _clock.nsecsElapsed();
+        _latencies.push_back(double(now - _dueAt) / 1e6);
+        _dueAt = now + interval;
         _pending = false;
     }
     return false;
@@ -36,8 +47,8 @@ InputProbe::Figures InputProbe::figures() const
 {
     // A probe still waiting has waited at least this long: a window that stopped answering counts.
     std::vector<double> sorted = _latencies;
-    if (_pending)
-        sorted.push_back(double(_sentAt.nsecsElapsed()) / 1e6);
+    if (_clock.nsecsElapsed() > _dueAt)
+        sorted.push_back(double(_clock.nsecsElapsed() - _dueAt) / 1e6);
     std::sort(sorted.begin(), sorted.end());
     if (sorted.empty())
         return {};
