@@ -140,9 +140,12 @@ QString px(qreal value)
     return QString::number(value) + QLatin1String("px");
 }
 
-// A box of room in the sheet's order: top, right, bottom, left.
+// A box of room in the sheet's shorthand: one value when all four sides are alike, top and bottom then left and
+// right when those pairs are, else top, right, bottom, left.
 QString box(const QMargins &m)
 {
+    if (m.top() == m.bottom() && m.left() == m.right())
+        return m.top() == m.left() ? px(m.top()) : px(m.top()) + QLatin1Char(' ') + px(m.left());
     return px(m.top()) + QLatin1Char(' ') + px(m.right()) + QLatin1Char(' ') + px(m.bottom()) + QLatin1Char(' ') +
            px(m.left());
 }
