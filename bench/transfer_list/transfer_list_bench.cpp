@@ -12,8 +12,9 @@
 //      wait at most 100 ms.
 //
 //   transfer_list_bench [listed=1000] [rounds=200]
-// Runs with the platform it is given (offscreen when there is no display). Under X11 with a session bus and
-// QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 the screen-reader bridge is on, as for a person who uses one.
+// Runs with the platform it is given (offscreen when there is no display). Under X11 with a session bus, the
+// accessibility bus running and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 the screen-reader bridge is on, as for a
+// person who uses one (bench/README.md has the command).
 #include "bench_home.h"
 #include "input_probe.h"
 #include "main.h"
