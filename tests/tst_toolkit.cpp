@@ -14,6 +14,7 @@
 #include "widgets/status_chip.h"
 #include "widgets/text_label.h"
 #include "widgets/toggle_switch.h"
+#include "widgets/wrapping_label.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -24,10 +25,13 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QLineEdit>
+#include <QMap>
 #include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyle>
@@ -126,6 +130,75 @@ private slots:
         NoticeHost::show(_window.get(), Notice{.text = QStringLiteral("floating"), .floating = true});
         QVERIFY(host->geometry().bottom() < _window->rect().bottom());
         QVERIFY(host->x() > 0 && host->geometry().right() < _window->rect().right());
+    }
+
+    void theSheetIsFilledByNameAndSelectsOnDeclaredNames()
+    {
+        // Every name the sheet uses stands for a value of the design table...
+        const QString sheet = AppTheme::styleSheet();
+        QVERIFY2(!sheet.contains(QLatin1Char('$')), qPrintable(sheet.mid(sheet.indexOf(QLatin1Char('$')), 40)));
+        // ...and every value names one table entry, so that no two rules share a name by accident.
+        QSet<QString> tokens;
+        for (const auto &[name, value] : AppTheme::styleTokens()) {
+            QVERIFY2(!tokens.contains(name), qPrintable(name.toString()));
+            tokens.insert(name.toString());
+            QVERIFY(!value.isEmpty());
+        }
+        // The properties the sheet selects on, each with its values: all declared by the theme, and every
+        // declared value styled by the sheet.
+        const auto names = [](std::initializer_list<const char *> values) {
+            QSet<QString> set;
+            for (const char *value : values)
+                set.insert(QLatin1String(value));
+            return set;
+        };
+        using namespace AppTheme;
+        const QMap<QString, QSet<QString>> declared{
+            {QLatin1String(Property::variant),
+             names({Variant::primary, Variant::danger, Variant::accept, Variant::dangerOutline, Variant::outline,
+                    Variant::secondary, Variant::link, Variant::chip, Variant::gradient, Variant::square, Variant::tile,
+                    Variant::inset, Variant::bare, Variant::filterChip, Variant::outlineMuted, Variant::outlineDanger,
+                    Variant::subTabs})},
+            {QLatin1String(Property::tag), names({Tag::accent, Tag::live})},
+            {QLatin1String(Property::density), names({Density::card, Density::narrow})},
+            {QLatin1String(Property::keyboardFocus), names({"true"})},
+            {QLatin1String(Property::scrollable), names({"false"})},
+        };
+        QMap<QString, QSet<QString>> used;
+        static const QRegularExpression selector(QStringLiteral(R"re(\[(\w+)="(\w+)"\])re"));
+        for (auto match = selector.globalMatch(sheet); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            used[m.captured(1)].insert(m.captured(2));
+        }
+        QCOMPARE(used, declared);
+    }
+
+    void aLongWordWrapsInsideTheBar_data()
+    {
+        QTest::addColumn<bool>("floating");
+        QTest::newRow("bar") << false;
+        QTest::newRow("floating") << true;
+    }
+
+    void aLongWordWrapsInsideTheBar()
+    {
+        // A word wider than the bar is wrapped inside it, so none of the text runs past the right edge.
+        QFETCH(bool, floating);
+        _window->resize(500, 400);
+        const QString word = QStringLiteral("BackupServerInTheBasementRackNumberFourBesideTheOldTapeLibrary");
+        const QString text = QStringLiteral("Added \"%1\" to Favorites!").arg(word);
+        NoticeHost::show(_window.get(), Notice{.text = text, .floating = floating});
+        NoticeHost *host = NoticeHost::forWidget(_window.get());
+        QCOMPARE(host->currentText(), text);
+        auto *label = host->findChild<WrappingLabel *>(QStringLiteral("noticeText"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(word) > label->contentsRect().width());
+        QVERIFY2(label->widestLine() <= label->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(label->widestLine()).arg(label->contentsRect().width())));
+        QVERIFY(host->geometry().right() <= _window->rect().right());
+        // The bar is as tall as the wrapped text.
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
     }
 
     void clickOutsideClosesOnlyWhereAllowed_data()

@@ -10,15 +10,19 @@
 #include <QStyle>
 #include <QStyleOption>
 
-namespace {
+namespace Icons {
 
-void drawGlyph(QPainter &painter, const QRectF &rect, const QString &name, const QColor &colour, int size)
+void paint(QPainter &painter, const QRectF &box, const QString &name, const QColor &colour, int size)
 {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(AppTheme::iconFont(size));
     painter.setPen(colour);
-    painter.drawText(rect, Qt::AlignCenter, name);
+    painter.drawText(box, Qt::AlignCenter, name);
 }
+
+} // namespace Icons
+
+namespace {
 
 // A glyph on a canvas of its own (the glyph's square, or that square with room after it), drawn when a pixmap
 // is asked for, at the pixel ratio asked for: a window on a screen of ratio 1 never draws the glyph at 2x.
@@ -131,7 +135,7 @@ QPixmap pixmap(const QString &name, const QColor &colour, int size, qreal device
     pm.setDevicePixelRatio(devicePixelRatio);
     pm.fill(Qt::transparent);
     QPainter painter(&pm);
-    drawGlyph(painter, QRectF(0, 0, size, size), name, colour, size);
+    paint(painter, QRectF(0, 0, size, size), name, colour, size);
     painter.end();
     QPixmapCache::insert(key, pm);
     return pm;
@@ -185,5 +189,5 @@ QSize IconView::sizeHint() const
 void IconView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    drawGlyph(painter, rect(), _name, _colour, _size);
+    Icons::paint(painter, rect(), _name, _colour, _size);
 }

@@ -7,7 +7,6 @@
 //   first_frame_recorder <out.recording> <out.png>
 //
 // Prints "recorded WxH" and the number of calls replayed only approximately (0 for an exact recording).
-#include "app_delegate.h"
 #include "desktop_host.h"
 #include "frame_recording.h"
 #include "main_window.h"
@@ -62,7 +61,6 @@ int main(int argc, char **argv)
     // What marlox_desktop's main() does before its window is shown.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.marlox.Desktop"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("example.marlox.Desktop")));
-    AppDelegate delegate(app);
     DesktopHost host;
     if (const std::optional<int> status = host.start({}))
         return *status ? *status : 1;

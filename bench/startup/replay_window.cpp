@@ -12,9 +12,9 @@
 //       prints how many pixels of what the screen shows differ from app.png (the application's first frame),
 //       and by how much at most
 #include "frame_recording.h"
+#include "process_stats.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
@@ -28,18 +28,6 @@
 #include <cstdlib>
 
 namespace {
-
-long residentKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 void registerIconFont()
 {
@@ -99,7 +87,7 @@ protected:
         // After the paint pass has been flushed.
         QTimer::singleShot(0, qApp, [this] {
             if (_mode.isEmpty()) {
-                std::printf("first-frame rss-kib=%ld\n", residentKib());
+                std::printf("first-frame rss-kib=%ld\n", ProcessStats::residentKib());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
                 return;

@@ -12,6 +12,8 @@
 //
 // Runs with the platform it is given. Without a display, or with QT_QPA_PLATFORM=offscreen, every program
 // gets an offscreen screen of 1920x1080, so none of them is clamped to the offscreen default of 800x800.
+#include "callgrind.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -298,33 +299,20 @@ bool recordFirstFrame(const std::string &bin, const std::string &recording, cons
 long long instructionsToFirstFrame(const Program &program, const std::string &folder)
 {
     const std::string out = folder + "/callgrind." + program.name;
-    std::vector<std::string> command{"valgrind",
-                                     "--tool=callgrind",
-                                     "--separate-threads=yes",
-                                     "--dump-before=printf",
-                                     "--dump-instr=no",
-                                     "--compress-strings=no",
-                                     "--callgrind-out-file=" + out + ".%p"};
-    const std::vector<std::string> rest = commandOf(program);
-    command.insert(command.end(), rest.begin(), rest.end());
+    const std::vector<std::string> command =
+        Callgrind::command({"--separate-threads=yes", "--dump-before=printf", "--dump-instr=no",
+                            "--compress-strings=no", "--callgrind-out-file=" + out + ".%p"},
+                           commandOf(program));
     Sample sample;
     if (!measure(command, &sample))
         return -1;
     long long total = -1;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("callgrind." + std::string(program.name) + ".", 0) != 0)
-            continue;
+    for (const Callgrind::Profile &profile : Callgrind::read(folder, "callgrind." + std::string(program.name) + ".")) {
         // <out>.<pid>.1-01: the first part of thread 1, the main thread.
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".1-01") == 0) {
-            std::ifstream file(entry.path());
-            std::string line;
-            while (std::getline(file, line)) {
-                if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
-                    total = std::atoll(line.c_str() + line.find(':') + 1);
-            }
-        }
-        std::filesystem::remove(entry.path());
+        const std::string &name = profile.file;
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".1-01") == 0)
+            total = static_cast<long long>(profile.event("Ir"));
+        std::filesystem::remove(folder + "/" + name);
     }
     return total;
 }
