@@ -1,6 +1,6 @@
 #include "shell_process.h"
 
-#include "live/side_library.h"
+#include "services/core_library.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -156,7 +156,7 @@ private:
 
 QString sessionLeaderPath()
 {
-    return SideLibrary::folder() + QStringLiteral("/marlox-terminal-session");
+    return CoreLibrary::folder() + QStringLiteral("/marlox-terminal-session");
 }
 
 // Everything the child needs, made before fork: after it, the child calls only what is safe in a copy of

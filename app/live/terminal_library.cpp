@@ -1,51 +1,54 @@
 #include "terminal_library.h"
 
-#include "live/side_library.h"
 #include "live/terminal_emulator.h"
+#include "services/core_library.h"
 
 #include <QDebug>
+#include <QLibrary>
+
+namespace TerminalLibrary {
 
 namespace {
 
-struct Loaded {
-    bool tried = false;
-    MarloxTerminalEntryPoint entry = nullptr;
-};
-
-Loaded &loaded()
+// Loaded once and never unloaded, as the other libraries MarloxCore loads.
+QLibrary &library()
 {
-    static Loaded state;
-    return state;
+    static QLibrary loaded;
+    return loaded;
+}
+
+MarloxTerminalEntryPoint &entry()
+{
+    static MarloxTerminalEntryPoint point = nullptr;
+    return point;
 }
 
 } // namespace
 
-namespace TerminalLibrary {
-
 TerminalEmulator *create(int rows, int columns, int scrollbackLines, QString *problem)
 {
-    Loaded &state = loaded();
-    if (!state.tried) {
-        state.tried = true;
-        const QString path = SideLibrary::folder() + QStringLiteral("/libMarloxTerminal.so");
-        QString error;
-        state.entry =
-            reinterpret_cast<MarloxTerminalEntryPoint>(SideLibrary::resolve(path, MARLOX_TERMINAL_ENTRY_POINT, &error));
-        if (!state.entry)
-            qWarning().noquote() << "[Terminal] cannot load" << path << ":" << error;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        library().setFileName(CoreLibrary::folder() + QStringLiteral("/libMarloxTerminal.so"));
+        entry() = library().load()
+                      ? reinterpret_cast<MarloxTerminalEntryPoint>(library().resolve(MARLOX_TERMINAL_ENTRY_POINT))
+                      : nullptr;
+        if (!entry())
+            qWarning().noquote() << "[Terminal] cannot load" << library().fileName() << ":" << library().errorString();
     }
-    if (!state.entry) {
+    if (!entry()) {
         if (problem)
             *problem = QStringLiteral("Live terminals are not installed on this desk (the terminal library is "
                                       "missing).");
         return nullptr;
     }
-    return state.entry(rows, columns, scrollbackLines);
+    return entry()(rows, columns, scrollbackLines);
 }
 
 bool isLoaded()
 {
-    return loaded().entry != nullptr;
+    return entry() != nullptr;
 }
 
 } // namespace TerminalLibrary
