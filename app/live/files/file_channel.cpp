@@ -1,0 +1,84 @@
+#include "file_channel.h"
+
+#include "live/files/file_transfer.h"
+#include "live/peer_session.h"
+
+#include <QtEndian>
+
+FileChannel::FileChannel(DataChannel *channel, QObject *parent)
+    : QObject(parent)
+    , _channel(channel)
+{
+    channel->setLowThreshold(lowWater);
+    connect(channel, &DataChannel::opened, this, &FileChannel::opened);
+    connect(channel, &DataChannel::closed, this, &FileChannel::closed);
+    connect(channel, &DataChannel::received, this, &FileChannel::_receive);
+    connect(channel, &DataChannel::bufferedAmountLow, this, &FileChannel::_pump);
+}
+
+bool FileChannel::isOpen() const
+{
+    return _channel && _channel->isOpen();
+}
+
+bool FileChannel::send(const FileWire::Message &message)
+{
+    const QByteArray bytes = FileWire::write(message);
+    return !bytes.isEmpty() && _channel && _channel->send(bytes);
+}
+
+void FileChannel::add(FileSender *sender)
+{
+    _senders.append(sender);
+    connect(sender, &FileSender::ready, this, &FileChannel::_pump, Qt::UniqueConnection);
+    _pump();
+}
+
+void FileChannel::remove(FileSender *sender)
+{
+    _senders.removeAll(sender);
+    disconnect(sender, nullptr, this, nullptr);
+}
+
+void FileChannel::_pump()
+{
+    if (_pumping || !isOpen())
+        return;
+    _pumping = true;
+    while (_channel->bufferedAmount() < highWater) {
+        _senders.removeAll(nullptr);
+        bool sent = false;
+        for (qsizetype tried = 0; tried < _senders.size() && !sent; ++tried) {
+            _turn = (_turn + 1) % _senders.size();
+            FileSender *sender = _senders.at(_turn);
+            if (!sender->hasNext())
+                continue;
+            const FileWire::Message message = sender->next();
+            if (message.type == FileWire::Type::Data)
+                _dataSent += quint64(message.bytes.size());
+            send(message);
+            sent = true;
+            if (sender->isDone())
+                remove(sender);
+        }
+        if (!sent)
+            break;
+    }
+    _pumping = false;
+}
+
+void FileChannel::_receive(const QByteArray &bytes)
+{
+    QString why;
+    std::optional<FileWire::Message> message = FileWire::read(bytes, &why);
+    if (!message) {
+        ++_refused;
+        const quint32 id =
+            bytes.size() >= FileWire::headerBytes ? qFromLittleEndian<quint32>(bytes.constData() + 2) : 0;
+        emit refused(id, why, !bytes.isEmpty() && quint8(bytes.at(0)) != FileWire::version);
+        return;
+    }
+    if (message->type == FileWire::Type::Data)
+        _dataReceived += quint64(message->bytes.size());
+    emit received(*message);
+}
