@@ -9,13 +9,12 @@
 #include "live/files/file_wire.h"
 #include "live/files/live_transfers.h"
 #include "live/files/partial_file.h"
+#include "support/file_trees.h"
 #include "support/loopback_channel.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -36,55 +35,8 @@ namespace {
 
 constexpr int waitMs = 60000;
 
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator{quint32(size)};
-    for (qsizetype i = 0; i + 4 <= size; i += 4) {
-        const quint32 value = generator.generate();
-        memcpy(bytes.data() + i, &value, 4);
-    }
-    return bytes;
-}
-
-bool makeFile(const QString &path, const QByteArray &content, qint64 mtimeSeconds = 0, mode_t mode = 0644)
-{
-    if (!TestSupport::writeFile(path, content))
-        return false;
-    if (mtimeSeconds) {
-        const struct timespec times[2] = {{mtimeSeconds, 0}, {mtimeSeconds, 123456789}};
-        if (utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) != 0)
-            return false;
-    }
-    return chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-struct stat statOf(const QString &path)
-{
-    struct stat info {};
-    lstat(QFile::encodeName(path).constData(), &info);
-    return info;
-}
-
-// Every file below `a` is in `b` with the same bytes, time (to the nanosecond) and executable bits.
-QString treeDifference(const QString &a, const QString &b)
-{
-    QDirIterator it(a, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    int files = 0;
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString other = b + path.mid(a.size());
-        if (TestSupport::readFile(path) != TestSupport::readFile(other) || !QFile::exists(other))
-            return u"contents of "_s + other;
-        const struct stat one = statOf(path), two = statOf(other);
-        if (one.st_mtim.tv_sec != two.st_mtim.tv_sec || one.st_mtim.tv_nsec != two.st_mtim.tv_nsec)
-            return u"time of "_s + other;
-        if ((one.st_mode & 0111) != (two.st_mode & 0111))
-            return u"mode of "_s + other;
-        ++files;
-    }
-    return files ? QString() : u"no files in "_s + a;
-}
+using FileTrees::makeFile;
+using FileTrees::randomBytes;
 
 // The two sides of a session over a loopback channel, each with a folder of its own.
 struct Session {
@@ -186,29 +138,21 @@ private slots:
     {
         Session session;
         const QString tree = session.host(u"tree"_s);
-        QVERIFY(makeFile(tree + u"/empty"_s, {}, 1500000000));
-        QVERIFY(makeFile(tree + u"/one byte"_s, "x", 1500000001));
-        QVERIFY(makeFile(tree + u"/ten MB.bin"_s, randomBytes(10 << 20), 1500000002));
-        QVERIFY(makeFile(tree + u"/run.sh"_s, "#!/bin/sh\n", 1500000003, 0755));
-        QVERIFY(makeFile(tree + u"/.hidden"_s, "h", 1500000004));
-        QVERIFY(makeFile(tree + u"/names with spaces/naïve façade — ünïcödé.txt"_s, "é", 1500000005));
-        QVERIFY(makeFile(tree + u"/names with spaces/日本語/中文.txt"_s, randomBytes(70000), 1500000006));
+        QVERIFY(FileTrees::makeTree(tree));
         QVERIFY(session.start());
 
         session.client->download(QString(), session.named(QString(), {u"tree"_s}), session.viewerFolder.path());
         QVERIFY(session.idle());
-        QCOMPARE(session.client->transfers()->totals().doneFiles, 7);
-        QCOMPARE(treeDifference(tree, session.viewer(u"tree"_s)), QString());
+        QCOMPARE(session.client->transfers()->totals().doneFiles, FileTrees::treeFiles);
+        QCOMPARE(FileTrees::difference(tree, session.viewer(u"tree"_s)), QString());
 
         QVERIFY(QDir().mkpath(session.host(u"back"_s)));
         session.client->upload({session.viewer(u"tree"_s)}, u"back"_s);
         QVERIFY(session.idle());
-        QCOMPARE(treeDifference(tree, session.host(u"back/tree"_s)), QString());
+        QCOMPARE(FileTrees::difference(tree, session.host(u"back/tree"_s)), QString());
         // Nothing half-written was left on either side.
-        for (const QString &root : {session.hostFolder.path(), session.viewerFolder.path()}) {
-            QDirIterator it(root, {u"*.marlox-part"_s}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
-        }
+        QCOMPARE(FileTrees::partialFileBelow(session.hostFolder.path()), QString());
+        QCOMPARE(FileTrees::partialFileBelow(session.viewerFolder.path()), QString());
     }
 
     // While the host does not allow changes, every change is refused and nothing changes; once it does,

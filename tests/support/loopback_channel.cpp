@@ -54,3 +54,36 @@ void LoopbackChannel::cut()
         }
     }
 }
+
+LoopbackSession::Pair LoopbackSession::pair()
+{
+    Pair pair{std::unique_ptr<LoopbackSession>(new LoopbackSession(PeerRole::Host)),
+              std::unique_ptr<LoopbackSession>(new LoopbackSession(PeerRole::Viewer))};
+    pair.host->_peer = pair.viewer.get();
+    pair.viewer->_peer = pair.host.get();
+    return pair;
+}
+
+DataChannel *LoopbackSession::channel(const QString &label)
+{
+    auto found = _channels.find(label);
+    if (found != _channels.end())
+        return found->second.get();
+    // Both ends are made at once, one on each side.
+    LoopbackChannel::Pair ends = LoopbackChannel::pair(label);
+    LoopbackSession *host = _role == PeerRole::Host ? this : _peer.data();
+    LoopbackSession *viewer = _role == PeerRole::Host ? _peer.data() : this;
+    DataChannel *mine = _role == PeerRole::Host ? ends.host.get() : ends.viewer.get();
+    if (host)
+        host->_channels[label] = std::move(ends.host);
+    if (viewer)
+        viewer->_channels[label] = std::move(ends.viewer);
+    return mine;
+}
+
+void LoopbackSession::close()
+{
+    for (auto &[label, channel] : _channels)
+        channel->cut();
+    emit closed();
+}

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <map>
 #include <memory>
 
 // Two ends of a data channel in one process, for the tests of what runs over a channel without a peer
@@ -45,4 +46,35 @@ private:
     qint64 _peak = 0;
     qint64 _lowThreshold = 0;
     int _sent = 0;
+};
+
+// The two ends of a live session without a peer connection: each side's channel(label) is one end of a
+// loopback pair of that label, open at once. For the tests of a kind's content (attach() takes a session).
+class LoopbackSession : public PeerSession {
+    Q_OBJECT
+
+public:
+    struct Pair {
+        std::unique_ptr<LoopbackSession> host;
+        std::unique_ptr<LoopbackSession> viewer;
+    };
+    static Pair pair();
+
+    PeerRole role() const override { return _role; }
+    State state() const override { return State::Connected; }
+    void start() override {}
+    bool setRemoteDescription(const QString &, const QString &) override { return true; }
+    void addRemoteCandidate(int, const QString &) override {}
+    DataChannel *channel(const QString &label) override;
+    QObject *branch(const QString &) const override { return nullptr; }
+    void close() override;
+
+private:
+    explicit LoopbackSession(PeerRole role)
+        : _role(role)
+    {}
+
+    PeerRole _role;
+    QPointer<LoopbackSession> _peer;
+    std::map<QString, std::unique_ptr<LoopbackChannel>> _channels;
 };

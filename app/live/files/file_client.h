@@ -56,6 +56,8 @@ public:
     bool isReady() const { return _generation != 0; }
     bool allowsChanges() const { return _allowChanges; }
     QString remoteLabel() const { return _label; }
+    // Grows each time the host shares another folder.
+    quint32 generation() const { return _generation; }
 
     // Lists a folder of the other desk (a path inside the share, "" for the share itself), page by page.
     void listRemote(const QString &path, QObject *context, PageHandler handler);

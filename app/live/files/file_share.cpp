@@ -309,11 +309,12 @@ void FileShare::_upload(const Message &request)
         ack.size = written;
         _channel->send(ack);
     });
-    connect(receiver, &FileReceiver::committed, this, [this, receiver](const QString &kept) {
+    connect(receiver, &FileReceiver::committed, this, [this, receiver, folder](const QString &kept) {
         Message done{.type = Type::Done, .id = receiver->id()};
         done.name = kept;
         _channel->send(done);
-        emit activity(QStringLiteral("Received %1").arg(quoted(kept)));
+        emit activity(
+            QStringLiteral("Received %1").arg(quoted(folder.isEmpty() ? kept : folder + QLatin1Char('/') + kept)));
         _endReceiver(receiver->id());
     });
     connect(receiver, &FileReceiver::failed, this, [this, receiver, path](const FileProblem &problem) {

@@ -223,6 +223,20 @@ std::optional<FolderAccess::Page> FolderAccess::list(const QString &path, quint6
     const std::optional<QStringList> folder = names(path, problem);
     if (!folder)
         return std::nullopt;
+    // What it is, before it is opened: a FIFO or a device is never opened, not even as a folder.
+    const UniqueFd handle = _resolve(*folder, O_PATH, problem);
+    struct stat what {};
+    if (!handle || fstat(handle.get(), &what) != 0) {
+        if (handle)
+            *problem = FileProblem::fromErrno(errno, "stat");
+        return std::nullopt;
+    }
+    if (!S_ISDIR(what.st_mode)) {
+        *problem = S_ISREG(what.st_mode)
+                       ? FileProblem::of(Code::Failed, QStringLiteral("not a folder"))
+                       : FileProblem::of(Code::NotRegular, QStringLiteral("not a regular file or folder"));
+        return std::nullopt;
+    }
     UniqueFd fd = _resolve(*folder, O_RDONLY | O_DIRECTORY, problem);
     if (!fd)
         return std::nullopt;
