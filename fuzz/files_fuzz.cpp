@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the reader of a live file session's messages, as either desk would receive
-// them: whatever reads must be within the wire's bounds, write back to the same bytes' meaning, and give
+// Feeds arbitrary bytes to the reader of a live file session's packets and messages, as either desk would
+// receive them: whatever reads must be within the wire's bounds, write back to the same meaning, and give
 // paths whose names never lead out of a shared folder.
 #include "live/files/file_wire.h"
 #include "live/files/folder_access.h"
@@ -30,16 +30,13 @@ void checkPath(const QString &path)
         check(FileWire::isSingleName(name));
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void readOne(QByteArrayView bytes)
 {
-    const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QString why;
     const std::optional<FileWire::Message> message = FileWire::read(bytes, &why);
     if (!message) {
         check(!why.isEmpty());
-        return 0;
+        return;
     }
     check(message->bytes.size() <= FileWire::chunkBytes);
     check(message->entries.size() <= FileWire::maxEntriesPerPage);
@@ -53,5 +50,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(!written.isEmpty());
     const std::optional<FileWire::Message> again = FileWire::read(written);
     check(again && *again == *message);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArrayView packet(reinterpret_cast<const char *>(data), qsizetype(size));
+    QString why;
+    const std::optional<QList<QByteArrayView>> frames = FileWire::frames(packet, &why);
+    if (!frames) {
+        check(!why.isEmpty());
+        // A lone message as well: the corpus holds messages and packets alike.
+        readOne(packet);
+        return 0;
+    }
+    qsizetype total = 0;
+    for (const QByteArrayView frame : *frames) {
+        check(frame.size() >= FileWire::headerBytes);
+        total += FileWire::frameBytes + frame.size();
+        readOne(frame);
+    }
+    check(total == packet.size());
     return 0;
 }

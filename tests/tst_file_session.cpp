@@ -97,6 +97,18 @@ struct Session {
     }
 };
 
+// One message in a packet of its own, as a desk that speaks the wire itself sends it.
+QByteArray packet(const QByteArray &written)
+{
+    QByteArray bytes;
+    FileWire::appendFrame(bytes, written);
+    return bytes;
+}
+QByteArray packet(const Message &message)
+{
+    return packet(FileWire::write(message));
+}
+
 // A viewer that speaks the wire itself: what a hostile desk could send, and what the host answers.
 struct RawViewer {
     QList<Message> replies;
@@ -105,14 +117,16 @@ struct RawViewer {
         : channel(channel)
     {
         QObject::connect(channel, &DataChannel::received, channel, [this](const QByteArray &bytes) {
-            if (std::optional<Message> message = FileWire::read(bytes))
-                replies << *message;
+            for (const QByteArrayView frame : FileWire::frames(bytes).value_or(QList<QByteArrayView>())) {
+                if (std::optional<Message> message = FileWire::read(frame))
+                    replies << *message;
+            }
         });
     }
     std::optional<Message> ask(const Message &request, int ms = 5000)
     {
         const qsizetype before = replies.size();
-        channel->send(FileWire::write(request));
+        channel->send(packet(request));
         for (QElapsedTimer clock; clock.isValid() ? clock.elapsed() < ms : (clock.start(), true);) {
             QTest::qWait(5);
             for (qsizetype i = before; i < replies.size(); ++i) {
@@ -476,7 +490,7 @@ private slots:
 
         QByteArray otherVersion = FileWire::write(Message{.type = Type::List, .id = 2});
         otherVersion[0] = char(FileWire::version + 1);
-        channels.viewer->send(otherVersion);
+        channels.viewer->send(packet(otherVersion));
         QTRY_VERIFY(!viewer.replies.isEmpty() && viewer.replies.last().id == 2);
         QCOMPARE(viewer.replies.last().code, Code::Version);
 
@@ -484,8 +498,8 @@ private slots:
         const qsizetype before = viewer.replies.size();
         Message stray{.type = Type::Data, .id = 77};
         stray.bytes = "x";
-        channels.viewer->send(FileWire::write(stray));
-        channels.viewer->send(FileWire::write(Message{.type = Type::Share, .id = 0}));
+        channels.viewer->send(packet(stray));
+        channels.viewer->send(packet(Message{.type = Type::Share, .id = 0}));
         channels.viewer->send(QByteArray("\x01garbage"));
         QTest::qWait(100);
         QCOMPARE(viewer.replies.size(), before);
@@ -496,26 +510,26 @@ private slots:
         upload.path = u"grow.bin"_s;
         upload.size = 2;
         upload.flags = FileWire::wholeFlag;
-        channels.viewer->send(FileWire::write(upload));
+        channels.viewer->send(packet(upload));
         Message begin{.type = Type::Begin, .id = 3};
         begin.size = 2;
-        channels.viewer->send(FileWire::write(begin));
+        channels.viewer->send(packet(begin));
         Message data{.type = Type::Data, .id = 3};
         data.bytes = "abc";
         QCOMPARE(viewer.ask(data)->code, Code::Protocol);
         upload.id = 4;
         upload.size = 64 << 20;
         upload.path = u"window.bin"_s;
-        channels.viewer->send(FileWire::write(upload));
+        channels.viewer->send(packet(upload));
         begin.id = 4;
         begin.size = upload.size;
-        channels.viewer->send(FileWire::write(begin));
+        channels.viewer->send(packet(begin));
         data.id = 4;
         data.bytes = QByteArray(FileWire::chunkBytes, 'w');
         std::optional<Message> refused;
         for (int i = 0; i < 200 && !refused; ++i) {
             data.offset = quint64(i) * FileWire::chunkBytes;
-            channels.viewer->send(FileWire::write(data));
+            channels.viewer->send(packet(data));
             QCoreApplication::processEvents();
             for (const Message &reply : viewer.replies) {
                 if (reply.id == 4 && reply.type == Type::Error)
@@ -531,11 +545,11 @@ private slots:
         for (quint32 id = 100; id < 1100; ++id) {
             Message list{.type = Type::List, .id = id};
             list.share = generation;
-            channels.viewer->send(FileWire::write(list));
+            channels.viewer->send(packet(list));
             Message download{.type = Type::Download, .id = id + 5000};
             download.share = generation;
             download.path = u"a.txt"_s;
-            channels.viewer->send(FileWire::write(download));
+            channels.viewer->send(packet(download));
         }
         QTRY_VERIFY_WITH_TIMEOUT(std::count_if(viewer.replies.cbegin(), viewer.replies.cend(),
                                                [](const Message &m) {

@@ -254,6 +254,39 @@ private slots:
         QVERIFY(error.detail.startsWith(back->detail));
     }
 
+    // A packet carries several messages, each after its length, and gives them back in order; one whose
+    // framing is broken gives none.
+    void packetsCarrySeveralMessages()
+    {
+        QByteArray bytes;
+        Message data = message(Type::Data);
+        data.bytes = "abc";
+        const QList<QByteArray> written = {FileWire::write(message(Type::Cancel, 1)), FileWire::write(data),
+                                           FileWire::write(message(Type::Cancel, 2))};
+        for (const QByteArray &one : written)
+            QVERIFY(FileWire::appendFrame(bytes, one));
+        const std::optional<QList<QByteArrayView>> frames = FileWire::frames(bytes);
+        QVERIFY(frames);
+        QCOMPARE(frames->size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(frames->at(i).toByteArray(), written.at(i));
+
+        // A full chunk fills a packet: nothing more goes in.
+        Message full = message(Type::Data);
+        full.bytes = QByteArray(FileWire::chunkBytes, 'x');
+        QByteArray packet;
+        QVERIFY(FileWire::appendFrame(packet, FileWire::write(full)));
+        QCOMPARE(packet.size(), FileWire::maxPacketBytes);
+        QVERIFY(!FileWire::appendFrame(packet, written.first()));
+        QCOMPARE(packet.size(), FileWire::maxPacketBytes);
+
+        QVERIFY(!FileWire::frames(QByteArray()));
+        QVERIFY(!FileWire::frames(bytes.left(bytes.size() - 1))); // the last frame cut short
+        QVERIFY(!FileWire::frames(bytes + '\x01'));               // half a length
+        QVERIFY(!FileWire::frames(QByteArray("\x02\x00ab", 4)));  // shorter than a header
+        QVERIFY(!FileWire::frames(QByteArray(FileWire::maxPacketBytes + 1, '\0')));
+    }
+
     // A page filled up to pageRoom with the longest names still fits one message.
     void aFullPageFitsOneMessage()
     {

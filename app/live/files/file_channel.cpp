@@ -24,7 +24,39 @@ bool FileChannel::isOpen() const
 bool FileChannel::send(const FileWire::Message &message)
 {
     const QByteArray bytes = FileWire::write(message);
-    return !bytes.isEmpty() && _channel && _channel->send(bytes);
+    return !bytes.isEmpty() && _queue(bytes);
+}
+
+bool FileChannel::_queue(const QByteArray &message)
+{
+    if (!isOpen())
+        return false;
+    if (!FileWire::appendFrame(_packet, message)) {
+        _flush();
+        if (!FileWire::appendFrame(_packet, message))
+            return false;
+    }
+    if (!_flushDue) {
+        // What else this turn of the event loop sends goes in the same packet.
+        _flushDue = true;
+        QMetaObject::invokeMethod(this, &FileChannel::_flush, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void FileChannel::_flush()
+{
+    _flushDue = false;
+    if (_packet.isEmpty())
+        return;
+    if (_channel)
+        _channel->send(_packet);
+    _packet.clear();
+}
+
+qint64 FileChannel::_buffered() const
+{
+    return _channel->bufferedAmount() + _packet.size();
 }
 
 void FileChannel::add(FileSender *sender)
@@ -45,7 +77,7 @@ void FileChannel::_pump()
     if (_pumping || !isOpen())
         return;
     _pumping = true;
-    while (_channel->bufferedAmount() < highWater) {
+    while (_buffered() < highWater) {
         _senders.removeAll(nullptr);
         bool sent = false;
         for (qsizetype tried = 0; tried < _senders.size() && !sent; ++tried) {
@@ -67,18 +99,24 @@ void FileChannel::_pump()
     _pumping = false;
 }
 
-void FileChannel::_receive(const QByteArray &bytes)
+void FileChannel::_receive(const QByteArray &packet)
 {
     QString why;
-    std::optional<FileWire::Message> message = FileWire::read(bytes, &why);
-    if (!message) {
+    const std::optional<QList<QByteArrayView>> frames = FileWire::frames(packet, &why);
+    if (!frames) {
         ++_refused;
-        const quint32 id =
-            bytes.size() >= FileWire::headerBytes ? qFromLittleEndian<quint32>(bytes.constData() + 2) : 0;
-        emit refused(id, why, !bytes.isEmpty() && quint8(bytes.at(0)) != FileWire::version);
+        emit refused(0, why, false);
         return;
     }
-    if (message->type == FileWire::Type::Data)
-        _dataReceived += quint64(message->bytes.size());
-    emit received(*message);
+    for (const QByteArrayView bytes : *frames) {
+        std::optional<FileWire::Message> message = FileWire::read(bytes, &why);
+        if (!message) {
+            ++_refused;
+            emit refused(qFromLittleEndian<quint32>(bytes.data() + 2), why, quint8(bytes.at(0)) != FileWire::version);
+            continue;
+        }
+        if (message->type == FileWire::Type::Data)
+            _dataReceived += quint64(message->bytes.size());
+        emit received(*message);
+    }
 }

@@ -13,7 +13,8 @@ class FileSender;
 // A file session's "files" data channel: messages in and out through the one reader and writer
 // (file_wire.h), and the chunks of every file being sent, in turns, as fast as the channel takes them.
 // The channel's buffered amount is the back pressure: chunks stop at highWater bytes queued and go on when
-// it has fallen to lowWater. Requests and answers go at once, ahead of chunks not yet handed over.
+// it has fallen to lowWater. Requests and answers go at once, ahead of chunks not yet handed over. Messages
+// sent in one turn of the event loop share packets, in their order.
 class MARLOX_CORE_EXPORT FileChannel : public QObject {
     Q_OBJECT
 
@@ -46,11 +47,16 @@ signals:
 
 private:
     void _pump();
+    void _flush();
+    bool _queue(const QByteArray &message);
     void _receive(const QByteArray &bytes);
+    qint64 _buffered() const;
 
     QPointer<DataChannel> _channel;
     QList<QPointer<FileSender>> _senders;
     qsizetype _turn = 0;
+    QByteArray _packet;
+    bool _flushDue = false;
     bool _pumping = false;
     int _refused = 0;
     quint64 _dataSent = 0;

@@ -323,13 +323,15 @@ void FileClient::listLocal(const QString &folder, QObject *context, PageHandler 
 
 void FileClient::download(const QString &folder, const Entries &entries, const QString &target)
 {
+    QList<LiveTransfer> rows;
     for (const Entry &entry : entries)
-        _downloadEntry(join(folder, entry.name), entry.name, entry, target, 0);
+        _downloadEntry(join(folder, entry.name), entry.name, entry, target, 0, rows);
+    _transfers->add(rows);
     _schedule();
 }
 
 void FileClient::_downloadEntry(const QString &path, const QString &shown, const Entry &entry,
-                                const QString &localFolder, int depth)
+                                const QString &localFolder, int depth, QList<LiveTransfer> &rows)
 {
     LiveTransfer transfer;
     transfer.direction = LiveTransfer::Direction::Download;
@@ -339,7 +341,7 @@ void FileClient::_downloadEntry(const QString &path, const QString &shown, const
     transfer.targetName = entry.name;
     transfer.size = entry.size;
     if (entry.kind == EntryKind::File) {
-        _enqueue(transfer);
+        rows.append(transfer);
         return;
     }
     if (entry.kind == EntryKind::Folder && !entry.link && depth < maxDepth) {
@@ -352,16 +354,18 @@ void FileClient::_downloadEntry(const QString &path, const QString &shown, const
         listRemote(
             path, this,
             [this, path, shown, here, depth](const Entries &page, bool, const std::optional<FileProblem> &problem) {
+                QList<LiveTransfer> found;
                 if (problem) {
                     LiveTransfer failed;
                     failed.direction = LiveTransfer::Direction::Download;
                     failed.name = shown;
                     failed.state = LiveTransfer::State::Failed;
                     failed.message = FileProblems::describe(*problem, shown);
-                    _transfers->add(failed);
+                    found.append(failed);
                 }
                 for (const Entry &entry : page)
-                    _downloadEntry(join(path, entry.name), join(shown, entry.name), entry, here, depth + 1);
+                    _downloadEntry(join(path, entry.name), join(shown, entry.name), entry, here, depth + 1, found);
+                _transfers->add(found);
                 _schedule();
             });
         return;
@@ -371,7 +375,7 @@ void FileClient::_downloadEntry(const QString &path, const QString &shown, const
         entry.kind == EntryKind::Folder
             ? QStringLiteral("\u201C%1\u201D is a link to a folder: it is not followed.").arg(shown)
             : FileProblems::describe(FileProblem::of(entry.link ? Code::Outside : Code::NotRegular), shown);
-    _transfers->add(transfer);
+    rows.append(transfer);
 }
 
 bool FileClient::isIdle() const
@@ -403,6 +407,7 @@ void FileClient::upload(const QStringList &paths, const QString &target)
             gate->post([this, items = std::exchange(batch, {}), last] {
                 if (last)
                     --_localWalks;
+                QList<LiveTransfer> rows;
                 for (const Item &item : items) {
                     if (item.folder) {
                         _folderOps.push_back(join(item.remote, item.entry.name));
@@ -422,12 +427,13 @@ void FileClient::upload(const QStringList &paths, const QString &target)
                                 ? QStringLiteral("\u201C%1\u201D is a link to a folder: it is not followed.")
                                       .arg(item.shown)
                                 : FileProblems::describe(*item.problem, item.shown);
-                        _transfers->add(transfer);
+                        rows.append(transfer);
                         continue;
                     }
                     transfer.folderTicket = _folderOpsQueued + quint64(_folderOps.size());
-                    _enqueue(transfer);
+                    rows.append(transfer);
                 }
+                _transfers->add(rows);
                 _schedule();
             });
         };
@@ -488,11 +494,6 @@ void FileClient::upload(const QStringList &paths, const QString &target)
         }
         flush(true);
     });
-}
-
-int FileClient::_enqueue(const LiveTransfer &transfer)
-{
-    return _transfers->add(transfer);
 }
 
 void FileClient::_schedule()
@@ -565,10 +566,8 @@ void FileClient::_startDownload(int row)
     });
     connect(receiver, &FileReceiver::progressed, this, [this, receiver] {
         const int at = _transfers->rowOf(receiver->id());
-        if (at >= 0) {
-            _transfers->edit(at).done = receiver->written();
-            _transfers->touch(at);
-        }
+        if (at >= 0)
+            _transfers->setDone(at, receiver->written());
     });
     connect(receiver, &FileReceiver::committed, this, [this, receiver](const QString &name) {
         const int at = _transfers->rowOf(receiver->id());
@@ -635,10 +634,8 @@ void FileClient::_startUpload(int row)
     });
     connect(sender, &FileSender::progressed, this, [this, sender] {
         const int at = _transfers->rowOf(sender->id());
-        if (at >= 0) {
-            _transfers->edit(at).done = sender->acknowledged();
-            _transfers->touch(at);
-        }
+        if (at >= 0)
+            _transfers->setDone(at, sender->acknowledged());
     });
     connect(sender, &FileSender::failed, this, [this, sender](const FileProblem &problem) {
         const int at = _transfers->rowOf(sender->id());

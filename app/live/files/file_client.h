@@ -107,8 +107,7 @@ private:
     void _change(FileWire::Type type, const QString &path, const QString &name, QObject *context, DoneHandler handler);
 
     void _downloadEntry(const QString &path, const QString &shown, const FileWire::Entry &entry,
-                        const QString &localFolder, int depth);
-    int _enqueue(const struct LiveTransfer &transfer);
+                        const QString &localFolder, int depth, QList<struct LiveTransfer> &rows);
     void _schedule();
     void _start(int row);
     void _startDownload(int row);

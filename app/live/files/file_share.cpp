@@ -286,7 +286,10 @@ void FileShare::_upload(const Message &request)
         _log(QStringLiteral("[Files] refused Upload %1: %2").arg(quoted(request.path), problem.detail));
         return _error(request.id, names ? FileProblem::of(Code::BadName, QStringLiteral("no name")) : problem);
     }
-    const auto [folder, name] = splitLast(*names);
+    // Named, not bound: lambdas below keep the folder.
+    const std::pair<QString, QString> split = splitLast(*names);
+    const QString folder = split.first;
+    const QString name = split.second;
     const bool whole = request.flags & FileWire::wholeFlag;
     auto *receiver = new FileReceiver(request.id, _worker, _access, folder, name,
                                       FileWire::Collision(request.flags & FileWire::collisionMask), whole, this);

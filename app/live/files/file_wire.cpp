@@ -392,6 +392,46 @@ QByteArray write(const Message &message)
     return out.result();
 }
 
+std::optional<QList<QByteArrayView>> frames(QByteArrayView packet, QString *why)
+{
+    QList<QByteArrayView> messages;
+    qsizetype at = 0;
+    if (packet.isEmpty() || packet.size() > maxPacketBytes) {
+        if (why)
+            *why = QStringLiteral("a packet of %1 bytes").arg(packet.size());
+        return std::nullopt;
+    }
+    while (at < packet.size()) {
+        if (packet.size() - at < frameBytes) {
+            if (why)
+                *why = QStringLiteral("a frame cut short");
+            return std::nullopt;
+        }
+        const qsizetype length = qFromLittleEndian<quint16>(packet.data() + at);
+        at += frameBytes;
+        if (length < headerBytes || length > packet.size() - at) {
+            if (why)
+                *why = QStringLiteral("a frame of %1 bytes").arg(length);
+            return std::nullopt;
+        }
+        messages.append(packet.sliced(at, length));
+        at += length;
+    }
+    return messages;
+}
+
+bool appendFrame(QByteArray &packet, const QByteArray &message)
+{
+    if (message.size() < headerBytes || message.size() > maxMessageBytes ||
+        packet.size() + frameBytes + message.size() > maxPacketBytes)
+        return false;
+    char length[frameBytes];
+    qToLittleEndian<quint16>(quint16(message.size()), length);
+    packet.append(length, frameBytes);
+    packet.append(message);
+    return true;
+}
+
 qsizetype entryBytes(const Entry &entry)
 {
     return 1 + entry.name.toUtf8().size() + 1 + 1 + 8 + 8 + 2;

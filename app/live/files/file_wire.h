@@ -6,9 +6,10 @@
 // Every message starts with the wire version (1 byte), its type (1 byte) and an id (4 bytes, little
 // endian): the viewer numbers its requests and transfers, and every answer and chunk carries the number of
 // the request it belongs to. Integers are little endian; a text is its UTF-8 bytes after their length (1 byte
-// for a name, 2 for a path or a message) and is never empty of meaning: invalid UTF-8 or a NUL is malformed.
-// A message is at most one data channel message (64 KiB). No sockets and no files here, so the reader is
-// tested and fuzzed alone.
+// for a name, 2 for a path or a message): invalid UTF-8 or a NUL is malformed.
+// One data channel message (a packet, at most 64 KiB) carries one message or more, each after its length (2
+// bytes): the many small messages of many small files go in few packets. No sockets and no files here, so
+// the reader is tested and fuzzed alone.
 
 #include "core_export.h"
 
@@ -24,7 +25,9 @@ namespace FileWire {
 // The version this desk writes; a reader takes messages of this version only (a later one may change
 // their layout) and the other desk is told so.
 inline constexpr quint8 version = 1;
-inline constexpr qsizetype maxMessageBytes = 64 * 1024;
+inline constexpr qsizetype maxPacketBytes = 64 * 1024;
+inline constexpr qsizetype frameBytes = 2;
+inline constexpr qsizetype maxMessageBytes = maxPacketBytes - frameBytes;
 inline constexpr qsizetype headerBytes = 6;
 // A chunk of file contents: what is left of one message after the header and the offset.
 inline constexpr qsizetype chunkBytes = maxMessageBytes - headerBytes - 8;
@@ -134,6 +137,12 @@ MARLOX_CORE_EXPORT std::optional<Message> read(QByteArrayView bytes, QString *wh
 // The message as the wire carries it. A message that breaks the bounds (a path too long, too many entries)
 // writes nothing: an empty array.
 MARLOX_CORE_EXPORT QByteArray write(const Message &message);
+
+// The messages of one packet, in order; nothing when its framing is broken (a length past its end, or one
+// too short for a header). Each is then read by read().
+MARLOX_CORE_EXPORT std::optional<QList<QByteArrayView>> frames(QByteArrayView packet, QString *why = nullptr);
+// Adds a written message to a packet; false, and the packet unchanged, when it would pass maxPacketBytes.
+MARLOX_CORE_EXPORT bool appendFrame(QByteArray &packet, const QByteArray &message);
 
 // How many bytes an entry takes in an Entries message, to fill a page without passing the bound.
 MARLOX_CORE_EXPORT qsizetype entryBytes(const Entry &entry);

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int sampleMs = 500;
+constexpr int sampleMs = 250;
 // How much a new speed sample weighs against the smoothed speed.
 constexpr double smoothing = 0.3;
 
@@ -83,6 +83,23 @@ int LiveTransfers::add(const LiveTransfer &transfer)
     return row;
 }
 
+void LiveTransfers::add(const QList<LiveTransfer> &transfers)
+{
+    if (transfers.isEmpty())
+        return;
+    const int first = int(_rows.size());
+    beginInsertRows(QModelIndex(), first, first + int(transfers.size()) - 1);
+    _rows += transfers;
+    endInsertRows();
+    for (int row = first; row < _rows.size(); ++row) {
+        if (_rows.at(row).id)
+            _rowOfId.insert(_rows.at(row).id, row);
+    }
+    if (!_sampler.isActive())
+        _sampler.start();
+    _changedTotals();
+}
+
 void LiveTransfers::touch(int row)
 {
     if (row < 0 || row >= _rows.size())
@@ -104,6 +121,12 @@ void LiveTransfers::_changedTotals()
 {
     if (!_totalsDue.isActive())
         _totalsDue.start();
+}
+
+void LiveTransfers::setDone(int row, quint64 done)
+{
+    if (row >= 0 && row < _rows.size())
+        _rows[row].done = done;
 }
 
 int LiveTransfers::rowOf(quint32 id) const
@@ -193,7 +216,7 @@ void LiveTransfers::_sample()
                 double(transfer.done - qMin(transfer.done, last.second)) * 1000.0 / double(now - last.first);
             transfer.speed = transfer.speed == 0 ? sample : transfer.speed * (1 - smoothing) + sample * smoothing;
             const QModelIndex index = this->index(row);
-            emit dataChanged(index, index, {StatusRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
+            emit dataChanged(index, index, {ProgressRole, StatusRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
         }
         _lastSample.insert(row, {now, transfer.done});
     }

@@ -53,10 +53,14 @@ public:
     void setTargetNames(const QString &download, const QString &upload);
 
     int add(const LiveTransfer &transfer);
+    // Many rows at once, at the end: one insertion for the view, however many.
+    void add(const QList<LiveTransfer> &transfers);
     const LiveTransfer &at(int row) const { return _rows.at(row); }
     LiveTransfer &edit(int row) { return _rows[row]; }
-    // The row changed (state, size, progress).
+    // The row changed (state, size).
     void touch(int row);
+    // A running row's bytes so far: shown at the next sample (a few times a second), however often it moves.
+    void setDone(int row, quint64 done);
     int rowOf(quint32 id) const;
     void setId(int row, quint32 id);
     // Removes every row that is done, failed, cancelled or skipped.
