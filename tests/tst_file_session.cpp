@@ -315,13 +315,12 @@ private slots:
         QVERIFY(session.idle());
         QCOMPARE(session.row(u"big.bin"_s).state, LiveTransfer::State::Failed);
         QVERIFY(session.row(u"big.bin"_s).message.contains(u"big.bin"_s));
+        // The next session on the same folders; what was written until the viewer's side went is kept.
+        session.client.reset();
+        session.share.reset();
         const QString partial = session.viewer(PartialFile::partialName(u"big.bin"_s));
         const qint64 kept = QFileInfo(partial).size();
         QVERIFY(kept > 0);
-
-        // The next session on the same folders.
-        session.client.reset();
-        session.share.reset();
         session.channels = LoopbackChannel::pair();
         QVERIFY(session.start());
         session.client->download(QString(), session.named(QString(), {u"big.bin"_s}), session.viewerFolder.path());
@@ -526,15 +525,10 @@ private slots:
         channels.viewer->send(packet(begin));
         data.id = 4;
         data.bytes = QByteArray(FileWire::chunkBytes, 'w');
-        std::optional<Message> refused;
-        for (int i = 0; i < 200 && !refused; ++i) {
+        // All at once, heedless of the acknowledgements: past the window soon.
+        for (int i = 0; i < 200; ++i) {
             data.offset = quint64(i) * FileWire::chunkBytes;
             channels.viewer->send(packet(data));
-            QCoreApplication::processEvents();
-            for (const Message &reply : viewer.replies) {
-                if (reply.id == 4 && reply.type == Type::Error)
-                    refused = reply;
-            }
         }
         QTRY_VERIFY(std::any_of(viewer.replies.cbegin(), viewer.replies.cend(),
                                 [](const Message &m) { return m.id == 4 && m.type == Type::Error; }));

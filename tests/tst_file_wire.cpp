@@ -283,7 +283,9 @@ private slots:
         QVERIFY(!FileWire::frames(QByteArray()));
         QVERIFY(!FileWire::frames(bytes.left(bytes.size() - 1))); // the last frame cut short
         QVERIFY(!FileWire::frames(bytes + '\x01'));               // half a length
-        QVERIFY(!FileWire::frames(QByteArray("\x02\x00ab", 4)));  // shorter than a header
+        QVERIFY(!FileWire::frames(QByteArray("\x02\x00"
+                                             "ab",
+                                             4))); // shorter than a header
         QVERIFY(!FileWire::frames(QByteArray(FileWire::maxPacketBytes + 1, '\0')));
     }
 

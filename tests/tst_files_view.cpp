@@ -127,10 +127,10 @@ private slots:
         QVERIFY(makeFile(views.shared.filePath(u"remote.bin"_s), FileTrees::randomBytes(300000), 1500000001));
         QVERIFY(views.start());
 
-        auto *files = new QMimeData;
-        files->setUrls({QUrl::fromLocalFile(desktop.filePath(u"from the desktop.txt"_s)),
-                        QUrl::fromLocalFile(desktop.filePath(u"a folder"_s))});
-        drop(views.remote()->list(), files);
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(desktop.filePath(u"from the desktop.txt"_s)),
+                       QUrl::fromLocalFile(desktop.filePath(u"a folder"_s))});
+        drop(views.remote()->list(), &files);
         QVERIFY(views.idle());
         QCOMPARE(TestSupport::readFile(views.shared.filePath(u"from the desktop.txt"_s)), "dropped");
         QCOMPARE(FileTrees::difference(desktop.filePath(u"a folder"_s), views.shared.filePath(u"a folder"_s)),

@@ -327,7 +327,8 @@ void FileReceiver::receive(const Message &message)
         const quint64 length = quint64(message.bytes.size());
         if (!_begun || _ended || message.offset != _received || message.offset + length > _size)
             return _protocol(QStringLiteral("a chunk out of place"));
-        if (message.offset + length - _written > FileFlow::window + FileWire::chunkBytes)
+        // The sender may run ahead of what it was told was written by the window, and no further.
+        if (message.offset + length - _lastAck > FileFlow::window + FileWire::chunkBytes)
             return _protocol(QStringLiteral("a chunk past the window"));
         _received += length;
         _worker->run([this, gate = _gate, writing = _writing, offset = message.offset, bytes = message.bytes] {

@@ -26,16 +26,18 @@ FileWorker::FileWorker(QObject *parent)
 
 FileWorker::~FileWorker()
 {
-    _stopping->store(true);
     // Jobs not started yet do nothing now; the one running sees the flag and ends early.
-    QMetaObject::invokeMethod(
-        _runner, [runner = _runner] { delete runner; }, Qt::QueuedConnection);
+    _stopping->store(true);
     _thread->quit();
     if (_thread->wait(stopWaitMs)) {
+        // The thread is gone: its object goes here, with the jobs that were still waiting.
+        delete _runner;
         delete _thread;
         return;
     }
-    // Stuck on a disk: the thread ends by itself, and takes its QThread with it.
+    // Stuck on a disk: the thread ends by itself, and takes its objects with it.
+    QObject *runner = _runner;
+    QObject::connect(_thread, &QThread::finished, _thread, [runner] { delete runner; });
     QObject::connect(_thread, &QThread::finished, _thread, &QObject::deleteLater);
 }
 
