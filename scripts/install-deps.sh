@@ -16,7 +16,8 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   coturn dbus at-spi2-core python3-pyatspi
-  xvfb xauth zbar-tools
+  xvfb xauth zbar-tools xdotool
+  openssh-client openssh-server
   help2man lintian desktop-file-utils appstream systemd fakeroot dpkg-dev file
 )
 
