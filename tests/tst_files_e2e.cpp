@@ -31,13 +31,20 @@ bool open(Desk &desk, const QString &pane, const QString &folder)
            desk.press(pane + u"/Open folder"_s);
 }
 
-// A screenshot of the desk's window, kept with the test's output when MARLOX_GRABS names a folder.
+// Screenshots of the desk's window at 1280x800 and at its narrowest (720x520), kept when MARLOX_GRABS
+// names a folder, to be looked at.
 void keepGrab(Desk &desk, const QString &name)
 {
     const QString folder = qEnvironmentVariable("MARLOX_GRABS");
     if (folder.isEmpty())
         return;
-    QImage::fromData(desk.grab(QRect(0, 0, 1280, 800))).save(folder + u'/' + name + u".png"_s);
+    QImage::fromData(desk.grab(QRect(0, 0, 1280, 800))).save(folder + u'/' + name + u"-1280x800.png"_s);
+    if (desk.resizeWindow(QSize(720, 520))) {
+        QTest::qWait(600);
+        QImage::fromData(desk.grab(QRect(0, 0, 720, 520))).save(folder + u'/' + name + u"-720x520.png"_s);
+        desk.resizeWindow(QSize(1280, 800));
+        QTest::qWait(300);
+    }
 }
 
 } // namespace
@@ -66,6 +73,9 @@ private slots:
         QVERIFY(QDir().mkpath(host + u"/back"_s));
         QVERIFY(desks.call(u"SFTP Files"_s));
 
+        QVERIFY(desks.viewer.waitFor(remoteList + u"tree"_s, 30000));
+        keepGrab(desks.viewer, u"viewer-panes"_s);
+        keepGrab(desks.host, u"host-share"_s);
         QVERIFY(desks.viewer.press(remoteList + u"tree"_s, 30000));
         QVERIFY(desks.viewer.press(u"Remote files/Get selected"_s));
         QVERIFY(desks.viewer.waitFor(u"Transfers/%1 of %1 files*"_s.arg(FileTrees::treeFiles), copyMs));
@@ -148,7 +158,9 @@ private slots:
         QVERIFY(desks.start());
         const QString host = desks.host.home();
         const QString viewer = desks.viewer.home();
-        const QByteArray down = FileTrees::randomBytes(96 << 20);
+        // Larger when screenshots are taken in the middle of the copy: they take a while.
+        const QByteArray down =
+            FileTrees::randomBytes(qEnvironmentVariableIsEmpty("MARLOX_GRABS") ? 96 << 20 : 512 << 20);
         const QByteArray up = FileTrees::randomBytes(80 << 20);
         QVERIFY(FileTrees::makeFile(host + u"/down.bin"_s, down, 1600000000));
         QVERIFY(FileTrees::makeFile(viewer + u"/up.bin"_s, up, 1600000001, 0755));
@@ -165,6 +177,12 @@ private slots:
         QVERIFY(desks.call(u"SFTP Files"_s));
         QVERIFY(desks.viewer.press(remoteList + u"down.bin"_s, 30000));
         QVERIFY(desks.viewer.press(u"Remote files/Get selected"_s));
+        if (!qEnvironmentVariableIsEmpty("MARLOX_GRABS")) {
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(viewer + u"/.down.bin.marlox-part"_s).size() > (4 << 20); },
+                                    copyMs));
+            keepGrab(desks.viewer, u"viewer-transfer"_s);
+            keepGrab(desks.host, u"host-transfer"_s);
+        }
         QVERIFY(killWhen(viewer + u"/.down.bin.marlox-part"_s, 16 << 20));
         QVERIFY(!QFileInfo::exists(viewer + u"/down.bin"_s));
 

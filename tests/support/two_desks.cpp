@@ -202,6 +202,21 @@ QByteArray Desk::grab(const QRect &region)
     return grab.readAllStandardOutput();
 }
 
+bool Desk::resizeWindow(const QSize &size)
+{
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(_environment());
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--all"),
+                   QStringLiteral("--pid"), QString::number(pid()), QStringLiteral("--name"), QStringLiteral("."),
+                   QStringLiteral("windowsize"), QStringLiteral("%@"), QString::number(size.width()),
+                   QString::number(size.height())});
+    const bool done = xdotool.waitForFinished(15000) && xdotool.exitCode() == 0;
+    if (!done)
+        qWarning().noquote() << "xdotool on" << _name << "failed:" << xdotool.readAllStandardError();
+    return done;
+}
+
 QString TwoDesks::missing()
 {
     for (const char *program : {"Xvfb", "dbus-daemon"}) {

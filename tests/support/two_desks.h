@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -56,6 +57,8 @@ public:
     QRect extents(const QString &path, int timeoutMs = 10000);
     // A PNG of that region of the display.
     QByteArray grab(const QRect &region);
+    // Gives the program's window this size (xdotool), as a person dragging its corner would.
+    bool resizeWindow(const QSize &size);
 
 private:
     bool _launch();

@@ -428,6 +428,11 @@ void FilePane::setTitle(const QString &title)
     _title->setText(title);
 }
 
+void FilePane::setShareLabel(const QString &label)
+{
+    _path->setPlaceholderText(QStringLiteral("Shared folder (%1)").arg(label));
+}
+
 QString FilePane::parentOf(FolderListing::Side side, const QString &folder)
 {
     const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));

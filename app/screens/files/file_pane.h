@@ -68,6 +68,8 @@ public:
     QString folder() const { return _listing->folder(); }
 
     void setTitle(const QString &title);
+    // How the other desk names the folder it shares ("~"): the path field says so while at its top.
+    void setShareLabel(const QString &label);
     // A new listing of `folder` starts (its path is shown, the rows go).
     void beginListing(const QString &folder);
     void addPage(const QList<FileWire::Entry> &entries, bool last);

@@ -73,10 +73,10 @@ FilesViewerContent::FilesViewerContent(const LiveContext &context, QWidget *pare
     row->addWidget(_remote, 1);
     split->addWidget(panes);
     split->addWidget(_buildTransfers());
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    // Three parts to the panes, two to the transfers, whatever the height; the user may move the handle.
-    split->setSizes({3000, 2000});
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 1);
+    // Two parts to the panes, one to the transfers, whatever the height; the user may move the handle.
+    split->setSizes({2000, 1000});
     column->addWidget(split);
 
     for (QTimer *timer : {_refreshLocal, _refreshRemote}) {
@@ -203,7 +203,7 @@ void FilesViewerContent::_onReady()
 
 void FilesViewerContent::_onShareChanged()
 {
-    _remote->setTitle(QStringLiteral("Remote: %1 (%2)").arg(_targetName, _client->remoteLabel()));
+    _remote->setShareLabel(_client->remoteLabel());
     _remote->setChangesAllowed(_client->allowsChanges());
     // A new folder (or the first): from its top. The same folder with other rights: where it was.
     const bool another = _client->generation() != _generation;

@@ -82,7 +82,8 @@ public:
         // The state takes up to three fifths of the row at the right; the title what is left. Both are cut.
         const QFontMetrics stateMetrics(stateFont());
         const QString state_ = index.data(LiveTransfers::StatusRole).toString();
-        const int stateWidth = qMin(stateMetrics.horizontalAdvance(state_), row.width() * 3 / 5);
+        // (A pixel or two more than the advance: text drawn in exactly its advance may be cut by rounding.)
+        const int stateWidth = qMin(stateMetrics.horizontalAdvance(state_) + 2, row.width() * 3 / 5);
         const QRect stateBox(row.right() + 1 - stateWidth, top, stateWidth, lineHeight());
         painter->setFont(stateFont());
         painter->setPen(colour);
