@@ -167,16 +167,23 @@ private:
     std::vector<double> _waits;
 };
 
+// The process's media engine, or null with why on stderr.
+MediaEngine *loadEngine()
+{
+    QString problem;
+    MediaEngine *engine = MediaLibrary::engine(&problem);
+    if (!engine)
+        fprintf(stderr, "%s\n", qPrintable(problem));
+    return engine;
+}
+
 int host(int argc, char **argv)
 {
     QApplication app(argc, argv);
     AppTheme::apply(app);
-    QString problem;
-    MediaEngine *engine = MediaLibrary::engine(&problem);
-    if (!engine) {
-        fprintf(stderr, "%s\n", qPrintable(problem));
+    MediaEngine *engine = loadEngine();
+    if (!engine)
         return 1;
-    }
     QWidget window;
     window.resize(860, 520);
     auto *content = new FilesHostContent(LiveContext{nullptr, QStringLiteral("Viewer"), true}, &window);
@@ -206,12 +213,9 @@ int viewer(int argc, char **argv)
 {
     QApplication app(argc, argv);
     AppTheme::apply(app);
-    QString problem;
-    MediaEngine *engine = MediaLibrary::engine(&problem);
-    if (!engine) {
-        fprintf(stderr, "%s\n", qPrintable(problem));
+    MediaEngine *engine = loadEngine();
+    if (!engine)
         return 1;
-    }
     const QString direction = QString::fromLocal8Bit(argv[2]);
     const QString what = QString::fromLocal8Bit(argv[3]);
     const QString target = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
@@ -286,12 +290,9 @@ int viewer(int argc, char **argv)
 int channel(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString problem;
-    MediaEngine *engine = MediaLibrary::engine(&problem);
-    if (!engine) {
-        fprintf(stderr, "%s\n", qPrintable(problem));
+    MediaEngine *engine = loadEngine();
+    if (!engine)
         return 1;
-    }
     const qint64 total = qint64(atoi(argv[2])) << 20;
     PeerSession *host = engine->createSession(PeerSessionConfig{.role = PeerRole::Host}, &app);
     PeerSession *viewer = engine->createSession(PeerSessionConfig{.role = PeerRole::Viewer}, &app);

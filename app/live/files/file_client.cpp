@@ -32,13 +32,6 @@ QString local(const QString &absolute)
     return absolute.startsWith(QLatin1Char('/')) ? absolute.mid(1) : absolute;
 }
 
-QString join(const QString &folder, const QString &name)
-{
-    if (folder.isEmpty())
-        return name;
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
 } // namespace
 
 struct FileClient::Request {
@@ -325,7 +318,7 @@ void FileClient::download(const QString &folder, const Entries &entries, const Q
 {
     QList<LiveTransfer> rows;
     for (const Entry &entry : entries)
-        _downloadEntry(join(folder, entry.name), entry.name, entry, target, 0, rows);
+        _downloadEntry(FolderAccess::join(folder, entry.name), entry.name, entry, target, 0, rows);
     _transfers->add(rows);
     _schedule();
 }
@@ -346,7 +339,7 @@ void FileClient::_downloadEntry(const QString &path, const QString &shown, const
     }
     if (entry.kind == EntryKind::Folder && !entry.link && depth < maxDepth) {
         // The folder here first (on the worker, before any file of it is written), then what it holds.
-        const QString here = join(localFolder, entry.name);
+        const QString here = FolderAccess::join(localFolder, entry.name);
         _worker->run([access = _local, here] {
             FileProblem ignored; // one that is there already is used as it is; any other problem shows per file
             access->makeFolder(local(here), &ignored);
@@ -364,7 +357,8 @@ void FileClient::_downloadEntry(const QString &path, const QString &shown, const
                     found.append(failed);
                 }
                 for (const Entry &entry : page)
-                    _downloadEntry(join(path, entry.name), join(shown, entry.name), entry, here, depth + 1, found);
+                    _downloadEntry(FolderAccess::join(path, entry.name), FolderAccess::join(shown, entry.name), entry,
+                                   here, depth + 1, found);
                 _transfers->add(found);
                 _schedule();
             });
@@ -410,7 +404,7 @@ void FileClient::upload(const QStringList &paths, const QString &target)
                 QList<LiveTransfer> rows;
                 for (const Item &item : items) {
                     if (item.folder) {
-                        _folderOps.push_back(join(item.remote, item.entry.name));
+                        _folderOps.push_back(FolderAccess::join(item.remote, item.entry.name));
                         continue;
                     }
                     LiveTransfer transfer;
@@ -448,7 +442,7 @@ void FileClient::upload(const QStringList &paths, const QString &target)
             Item item{.path = path, .shown = shown, .remote = remote, .entry = entry};
             if (entry.kind == EntryKind::Folder && !entry.link && depth < maxDepth) {
                 item.folder = true;
-                folders.push_back(Folder{path, shown, join(remote, entry.name), depth + 1});
+                folders.push_back(Folder{path, shown, FolderAccess::join(remote, entry.name), depth + 1});
             } else if (entry.kind != EntryKind::File) {
                 item.problem = FileProblem::of(entry.link ? Code::Outside : Code::NotRegular);
             }
@@ -485,8 +479,8 @@ void FileClient::upload(const QStringList &paths, const QString &target)
                     break;
                 }
                 for (const Entry &entry : page->entries)
-                    take(join(folder.path, entry.name), join(folder.shown, entry.name), folder.remote, entry,
-                         folder.depth);
+                    take(FolderAccess::join(folder.path, entry.name), FolderAccess::join(folder.shown, entry.name),
+                         folder.remote, entry, folder.depth);
                 if (page->last)
                     break;
                 cursor = page->next;
@@ -613,7 +607,7 @@ void FileClient::_startUpload(int row)
         const bool whole = sender->size() <= _limits.small;
         Message upload{.type = Type::Upload, .id = sender->id()};
         upload.share = _generation;
-        upload.path = join(transfer.targetFolder, transfer.targetName);
+        upload.path = FolderAccess::join(transfer.targetFolder, transfer.targetName);
         upload.size = sender->size();
         upload.mtimeNs = sender->mtimeNs();
         upload.mode = sender->mode();
@@ -754,8 +748,11 @@ void FileClient::_failAll(const FileProblem &problem)
 {
     _folderOps.clear();
     for (int row = 0; row < _transfers->rowCount(); ++row) {
-        if (!LiveTransfers::isFinished(_transfers->at(row).state))
+        const LiveTransfer &transfer = _transfers->at(row);
+        if (transfer.state == LiveTransfer::State::Running)
             _fail(row, problem);
+        else if (!LiveTransfers::isFinished(transfer.state))
+            _finish(row, int(LiveTransfer::State::Failed), FileProblems::describe(problem, transfer.name));
     }
     for (auto it = _requests.begin(); it != _requests.end(); it = _requests.erase(it)) {
         const std::unique_ptr<Request> request(it.value());

@@ -153,8 +153,8 @@ std::optional<QStringList> FolderAccess::names(const QString &path, FileProblem 
 
 QString FolderAccess::join(const QString &folder, const QString &name)
 {
-    if (folder.isEmpty() || folder == QLatin1String("/"))
-        return folder + name;
+    if (folder.isEmpty())
+        return name;
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 

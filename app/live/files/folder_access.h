@@ -101,7 +101,7 @@ public:
     // itself is not removed. Stops early once `stop` is set.
     bool remove(const QString &path, const std::atomic<bool> &stop, FileProblem *problem) const;
 
-    // The path of a file inside this folder's root, relative to it: "home/ana/x" for "/home/ana/x" in "/".
+    // `name` in `folder`: "docs/a.txt" for "docs"; "a.txt" in a share's top ""; "/a.txt" in this desk's "/".
     static QString join(const QString &folder, const QString &name);
 
 private:

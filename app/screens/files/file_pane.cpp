@@ -1,5 +1,6 @@
 #include "file_pane.h"
 
+#include "live/files/folder_access.h"
 #include "theme/app_theme.h"
 #include "widgets/divider.h"
 #include "widgets/drop_down.h"
@@ -505,10 +506,7 @@ void FilePane::_open(const QModelIndex &index)
     if (entry.kind != EntryKind::Folder)
         return;
     const QString here = folder();
-    const QString path = here.isEmpty()                    ? entry.name
-                         : here.endsWith(QLatin1Char('/')) ? here + entry.name
-                                                           : here + QLatin1Char('/') + entry.name;
-    emit navigateRequested(path);
+    emit navigateRequested(FolderAccess::join(here, entry.name));
 }
 
 void FilePane::_updateState()

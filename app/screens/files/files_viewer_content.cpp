@@ -3,6 +3,7 @@
 #include "file_pane.h"
 #include "files_dialogs.h"
 #include "live/files/file_client.h"
+#include "live/files/folder_access.h"
 #include "live/files/live_transfers.h"
 #include "live_transfer_list.h"
 #include "theme/app_theme.h"
@@ -32,11 +33,6 @@ constexpr int refreshMs = 400;
 QString remoteShown(const QString &folder)
 {
     return folder.isEmpty() ? QStringLiteral("the shared folder") : folder;
-}
-
-QString joinRemote(const QString &folder, const QString &name)
-{
-    return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
 }
 
 QPushButton *smallButton(const QString &text, QWidget *parent)
@@ -354,7 +350,7 @@ void FilesViewerContent::_newFolder()
                           [this, guard = QPointer<FilesViewerContent>(this)](const QString &name) {
                               if (!guard || !_client)
                                   return;
-                              _client->makeRemoteFolder(joinRemote(_remote->folder(), name), this,
+                              _client->makeRemoteFolder(FolderAccess::join(_remote->folder(), name), this,
                                                         [this, name](const std::optional<FileProblem> &problem) {
                                                             _changeDone(problem, name);
                                                         });
@@ -369,7 +365,7 @@ void FilesViewerContent::_rename(const Entry &entry)
                           [this, entry, guard = QPointer<FilesViewerContent>(this)](const QString &name) {
                               if (!guard || !_client || name == entry.name)
                                   return;
-                              _client->renameRemote(joinRemote(_remote->folder(), entry.name), name, this,
+                              _client->renameRemote(FolderAccess::join(_remote->folder(), entry.name), name, this,
                                                     [this, entry](const std::optional<FileProblem> &problem) {
                                                         _changeDone(problem, entry.name);
                                                     });
@@ -387,7 +383,7 @@ void FilesViewerContent::_delete(const QList<Entry> &entries)
                                   return;
                               for (const Entry &entry : entries)
                                   _client->deleteRemote(
-                                      joinRemote(_remote->folder(), entry.name), this,
+                                      FolderAccess::join(_remote->folder(), entry.name), this,
                                       [this, name = entry.name](const std::optional<FileProblem> &problem) {
                                           _changeDone(problem, name);
                                       });
