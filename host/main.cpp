@@ -1,11 +1,10 @@
 // marlox_desktop: starts the application, opens the main window and hands it to the App library. One
 // instance runs per identity file: a later start hands its link to it and ends.
-#include "app_delegate.h"
 #include "desktop_host.h"
 #include "main_window.h"
+#include "process_stats.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 #include <QTimer>
 
@@ -37,18 +36,6 @@ bool hasDisplay()
 {
     return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
            qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-}
-
-long residentKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 } // namespace
@@ -93,7 +80,7 @@ int main(int argc, char **argv)
             links << argument;
         }
     }
-    AppDelegate delegate(app);
+    // Closing the last window quits the program: Qt's own rule, which the host keeps.
 
     DesktopHost host;
     if (const std::optional<int> status = host.start(links))
@@ -104,7 +91,7 @@ int main(int argc, char **argv)
         QObject::connect(&window, &MainWindow::firstFramePainted, &app, [] {
             // After the paint pass has been flushed.
             QTimer::singleShot(0, qApp, [] {
-                std::printf("first-frame rss-kib=%ld\n", residentKib());
+                std::printf("first-frame rss-kib=%ld\n", ProcessStats::residentKib());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from a build folder and checks them with the distribution's own tools:
-# lintian (no errors), desktop-file-validate and appstreamcli validate. As root (CI), it then installs both
-# packages with dpkg, checks the installed unit with systemd-analyze verify, runs the installed programs,
-# and removes them again.
+# lintian (no errors, no warnings), desktop-file-validate and appstreamcli validate. As root (CI), it then
+# installs both packages with dpkg, checks the installed unit with systemd-analyze verify, runs the installed
+# programs, and removes them again.
 #   scripts/check-packages.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 app_id=example.marlox.Desktop
+# The program and its libraries, in the package's private folder of the machine's library folder.
+private=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/marlox
 
 step() { echo "== packages: $*"; }
 fail() { echo "check-packages: $*" >&2; exit 1; }
@@ -26,8 +28,8 @@ for deb in "$desktop_deb" "$signal_deb"; do
   dpkg-deb -x "$deb" "$work/root"
 done
 expect() { [ -e "$work/root$1" ] || [ -L "$work/root$1" ] || fail "$1 is missing from the packages"; }
-for path in /usr/lib/marlox/marlox_desktop /usr/lib/marlox/libApp.so /usr/lib/marlox/libMarloxCore.so \
-            /usr/lib/marlox/libMarloxMedia.so \
+for path in $private/marlox_desktop $private/libApp.so $private/libMarloxCore.so $private/libMarloxMedia.so \
+            $private/libMarloxSignalTransport.so \
             /usr/bin/marlox_desktop /usr/share/applications/$app_id.desktop \
             /usr/share/metainfo/$app_id.metainfo.xml /usr/share/man/man1/marlox_desktop.1.gz \
             /usr/share/doc/marlox-desktop/copyright /usr/share/doc/marlox-desktop/changelog.Debian.gz \
@@ -39,7 +41,7 @@ done
 for size in 16 22 24 32 48 64 128 256 512; do
   expect "/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
 done
-[ "$(readlink "$work/root/usr/bin/marlox_desktop")" = ../lib/marlox/marlox_desktop ] ||
+[ "$(readlink "$work/root/usr/bin/marlox_desktop")" = "..${private#/usr}/marlox_desktop" ] ||
   fail "/usr/bin/marlox_desktop does not point at the program beside App"
 depends=$(dpkg-deb -f "$desktop_deb" Depends)
 for dependency in libc6 libqt6widgets6 libqt6websockets6 fonts-inter qt6-qpa-plugins libgstreamer1.0-0 \
@@ -49,13 +51,13 @@ for dependency in libc6 libqt6widgets6 libqt6websockets6 fonts-inter qt6-qpa-plu
 done
 # GStreamer is loaded with the first live session, through libMarloxMedia.so: nothing else links it.
 for binary in marlox_desktop libApp.so libMarloxCore.so; do
-  ! readelf -d "$work/root/usr/lib/marlox/$binary" | grep -q 'NEEDED.*libgst' ||
+  ! readelf -d "$work/root$private/$binary" | grep -q 'NEEDED.*libgst' ||
     fail "$binary links GStreamer; only libMarloxMedia.so may"
   # libcrypto too is loaded at its first use (the first file copied), never at start-up.
   ! readelf -d "$work/root/usr/lib/marlox/$binary" | grep -q 'NEEDED.*libcrypto' ||
     fail "$binary links libcrypto, which file sessions load when they first need it"
 done
-readelf -d "$work/root/usr/lib/marlox/libMarloxMedia.so" | grep -q 'NEEDED.*libgstwebrtc' ||
+readelf -d "$work/root$private/libMarloxMedia.so" | grep -q 'NEEDED.*libgstwebrtc' ||
   fail "libMarloxMedia.so does not link gstreamer-webrtc"
 grep -q GPL-3.0-or-later "$work/root/usr/share/doc/marlox-desktop/copyright" ||
   fail "marlox-desktop's copyright file does not name GPL-3.0-or-later"
@@ -64,8 +66,19 @@ depends=$(dpkg-deb -f "$signal_deb" Depends)
 [ "$(dpkg-deb --ctrl-tarfile "$signal_deb" | tar -xO ./conffiles)" = /etc/default/marlox-signal ] ||
   fail "/etc/default/marlox-signal is not a conffile"
 
+# Private libraries need no ldconfig, and no maintainer script runs it: neither package has maintainer scripts.
+for deb in "$desktop_deb" "$signal_deb"; do
+  for script in preinst postinst prerm postrm triggers; do
+    if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx "./$script"; then
+      fail "$(basename "$deb") has a $script script"
+    fi
+  done
+done
+
 step "lintian"
-lintian --fail-on error --display-level '>=warning' \
+# Any warning fails, but the one every first upload of a package outside Debian gets (it closes no bug
+# that asked for the package).
+lintian --fail-on error,warning --display-level '>=warning' --suppress-tags initial-upload-closes-no-bugs \
   "$desktop_deb" "$signal_deb"
 
 step "desktop-file-validate, appstreamcli validate"
@@ -146,7 +159,7 @@ if [ -f /usr/share/applications/mimeinfo.cache ]; then
 fi
 
 dpkg --purge marlox-desktop marlox-signal >/dev/null
-for path in /usr/bin/marlox_desktop /usr/lib/marlox /usr/bin/marlox-signal \
+for path in /usr/bin/marlox_desktop $private /usr/bin/marlox-signal \
             /usr/lib/systemd/system/marlox-signal.service /etc/default/marlox-signal; do
   [ ! -e "$path" ] || fail "$path is still there after the packages were removed"
 done

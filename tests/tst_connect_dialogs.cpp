@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
@@ -78,6 +79,8 @@ private slots:
     void outerSpacesLeaveNineDigitsInEveryLink();
     void openersOpenTheirDialogs_data();
     void openersOpenTheirDialogs();
+    void aDialogWithRoomDoesNotScroll_data();
+    void aDialogWithRoomDoesNotScroll();
     void closingRunsNoAction_data();
     void closingRunsNoAction();
     void qrDialogShowsLongLinkAndKeepsItsPlace();
@@ -226,6 +229,29 @@ void TestConnectDialogs::openersOpenTheirDialogs()
     QCOMPARE(TestSupport::accessibleName(overlays.first()), title);
     // The keyboard is in the dialog.
     QVERIFY(panel->isAncestorOf(QApplication::focusWidget()));
+}
+
+void TestConnectDialogs::aDialogWithRoomDoesNotScroll_data()
+{
+    QTest::addColumn<QString>("opener");
+    for (const char *opener : {"viewQrButton", "importQrButton", "unattendedAccessButton"})
+        QTest::newRow(opener) << QString::fromLatin1(opener);
+}
+
+void TestConnectDialogs::aDialogWithRoomDoesNotScroll()
+{
+    // In a window with room for the whole dialog, its body shows all of its content at once: it does not
+    // scroll, and no line of it is given room it does not need.
+    QFETCH(QString, opener);
+    QWidget *dialog = _open(opener);
+    QVERIFY(dialog);
+    TestSupport::settle();
+    auto *body = dialog->findChild<QScrollArea *>();
+    QVERIFY(body);
+    QVERIFY2(dialog->height() < dialog->maximumHeight(), qPrintable(QString::number(dialog->height())));
+    QCOMPARE(body->verticalScrollBar()->maximum(), 0);
+    QWidget *page = body->widget();
+    QCOMPARE(page->height(), page->layout()->totalHeightForWidth(page->width()));
 }
 
 void TestConnectDialogs::closingRunsNoAction_data()
@@ -599,6 +625,8 @@ void TestConnectDialogs::unattendedStartsFreshAtEveryOpening()
         password->setFocus();
         QTest::keyClicks(password, u"hunter2"_s);
         QCOMPARE(password->text(), u"hunter2"_s);
+        // Typed characters are masked with the same bullet the empty field shows.
+        QCOMPARE(password->displayText(), QString(7, bullets.at(0)));
 
         if (dismissal == u"click outside")
             QTest::mouseClick(ModalOverlay::containing(dialog), Qt::LeftButton, {}, QPoint(3, 3));

@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(_shell->selectedIndex(), index);
         QCOMPARE(stack->currentWidget(), _shell->section(Section(index)));
         QVERIFY(_shell->section(Section(index))->isVisible());
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < DesktopShell::sectionCount; ++i)
             QVERIFY(_shell->section(Section(i)));
         QVERIFY(item->isChecked());
         // Pressing the selected item again changes nothing.
@@ -237,7 +237,7 @@ private slots:
             walk(QAccessible::queryAccessibleInterface(_shell->section(Section(i))));
         }
         walk(QAccessible::queryAccessibleInterface(_shell));
-        QVERIFY(controls > 6 * 4);
+        QVERIFY(controls > DesktopShell::sectionCount * 4);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     }
 
@@ -246,7 +246,7 @@ private slots:
         QAbstractButton *settings = navItem(QStringLiteral("Settings"));
         settings->setFocus();
         QTest::keyClick(settings, Qt::Key_Space);
-        QCOMPARE(_shell->selectedIndex(), 5);
+        QCOMPARE(_shell->selectedIndex(), int(Section::Settings));
     }
 
     void sectionsKeepTypedTextAcrossSwitches()

@@ -1,12 +1,13 @@
 // The File Transfer section: the listings and activity at start, what Send, Get, Clear Completed and the
 // target chooser do to the activity list and the notices, the transfer rules themselves, and what survives
 // switching sections. Everything is simulated: no file is read or sent.
+#include "models/transfer_model.h"
 #include "rules/file_transfers.h"
 #include "screens/desktop_shell.h"
 #include "screens/sections/file_row.h"
 #include "screens/sections/file_transfer_section.h"
 #include "screens/sections/transfer_button.h"
-#include "screens/sections/transfer_row.h"
+#include "screens/sections/transfer_list.h"
 #include "services/device_identity.h"
 #include "support/screen_fixture.h"
 #include "support/test_main.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -45,6 +47,21 @@ QString describe(const ShownTransfer &row)
                                              QString::number(row.percent), row.icon);
 }
 
+// The pixels of the bar's middle line in a grab of one row: how much of it is filled, and with which colour.
+struct ShownBar {
+    QRgb fill = 0;
+    int filledPixels = 0;
+    int width = 0;
+};
+
+ShownBar barIn(const QImage &row, int barMiddle)
+{
+    ShownBar bar{.fill = row.pixel(row.width() / 100, barMiddle), .width = row.width()};
+    for (int x = 0; x < row.width(); ++x)
+        bar.filledPixels += row.pixel(x, barMiddle) == bar.fill;
+    return bar;
+}
+
 } // namespace
 
 class TestFileTransferSection : public QObject {
@@ -64,6 +81,10 @@ private slots:
     void threeSendsAddThreeRows();
     void aNewTargetLeavesListedRowsAlone();
     void refreshButtonsDoNothing();
+    void rowsAreDrawnFromTheirRecords();
+    void sendsAddRowsWithoutWidgets();
+    void theListScrollsWithThePage();
+    void theWheelOverTheClosedChooserScrollsThePage();
     void nothingIsCutOffAtAnyWidth_data();
     void nothingIsCutOffAtAnyWidth();
     void stateSurvivesSwitchingSections();
@@ -75,6 +96,7 @@ private:
     void _build(int sectionWidth = 1060);
     QList<ShownTransfer> _activity() const;
     TransferButton *_button(const QString &accessibleName) const;
+    TransferList *_list() const { return _section->findChild<TransferList *>(u"transferList"_s); }
     void _chooseTarget(int row);
     NoticeHost *_notices() const { return NoticeHost::forWidget(_section); }
 };
@@ -101,16 +123,24 @@ void TestFileTransferSection::_build(int sectionWidth)
 
 QList<ShownTransfer> TestFileTransferSection::_activity() const
 {
-    // The rows are built in list order, top to bottom.
+    // The rows in list order, top to bottom, as the list draws them and a screen reader reads them.
     QList<ShownTransfer> shown;
-    for (const TransferRow *row : _section->findChildren<TransferRow *>()) {
-        const auto *title = row->findChild<QLabel *>(u"transferTitle"_s);
-        const auto *state = row->findChild<QLabel *>(u"transferState"_s);
-        const auto *icon = row->findChild<IconView *>(u"directionIcon"_s);
-        // The icon and the right-hand text share the state's colour; a mismatch shows as colour 0.
-        const bool same = state->palette().color(QPalette::WindowText) == icon->color();
-        shown.append(
-            {title->text(), state->text(), same ? icon->color().rgba() : 0u, row->bar()->value(), icon->iconName()});
+    TransferList *list = _list();
+    if (!list->isVisible())
+        return shown;
+    const QAbstractItemModel *rows = list->model();
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(list);
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const QModelIndex row = rows->index(i, 0);
+        const int percent = row.data(TransferModel::ProgressRole).toInt();
+        const QString title = row.data().toString();
+        const QString state = row.data(TransferModel::StateRole).toString();
+        // A screen reader hears the row's title, state and progress.
+        const QString heard = reader->child(i)->text(QAccessible::Name);
+        const bool same = heard == u"%1, %2, %3 %"_s.arg(title, state).arg(percent);
+        const bool completed = row.data(TransferModel::CompletedRole).toBool();
+        shown.append({title, state, same ? TransferList::stateColour(completed) : 0u, percent,
+                      row.data(TransferModel::UploadRole).toBool() ? u"upload"_s : u"download"_s});
     }
     return shown;
 }
@@ -205,11 +235,8 @@ void TestFileTransferSection::startState()
                                     AppTheme::live, 100, u"upload"_s},
                                    {u"project_backup_v2.tar.gz (Ubuntu-Server)"_s, u"Transferring \u2022 14.2 MB/s"_s,
                                     AppTheme::accent, 65, u"upload"_s}}));
-    const QList<TransferRow *> rows = _section->findChildren<TransferRow *>();
-    QCOMPARE(TransferRow::barColour(FileTransfers::initialTransfers()[0]), AppTheme::live);
-    QCOMPARE(TransferRow::barColour(FileTransfers::initialTransfers()[1]), AppTheme::primary);
-    QVERIFY(rows[0]->y() < rows[1]->y());
-    QVERIFY(!_section->findChild<QLabel *>(u"noTransfers"_s));
+    QVERIFY(_list()->rowRect(0).bottom() < _list()->rowRect(1).top());
+    QVERIFY(!_section->findChild<QLabel *>(u"noTransfers"_s)->isVisible());
 }
 
 void TestFileTransferSection::sendToTheChosenTarget_data()
@@ -268,6 +295,8 @@ void TestFileTransferSection::clearCompletedThenSend()
 {
     FIND_REQUIRED(QToolButton, clear, _section, u"clearCompleted"_s);
     QCOMPARE(clear->text(), u"Clear Completed"_s);
+    FIND_REQUIRED(QWidget, card, _section, u"activityCard"_s);
+    const int rowsTop = _list()->mapTo(card, QPoint()).y();
     QSignalSpy shown(_notices(), &NoticeHost::noticeShown);
     // Every row goes, the one still transferring included.
     QTest::mouseClick(clear, Qt::LeftButton);
@@ -275,16 +304,22 @@ void TestFileTransferSection::clearCompletedThenSend()
     FIND_REQUIRED(QLabel, empty, _section, u"noTransfers"_s);
     QCOMPARE(empty->text(), u"No active file transfers. Select any file above to transfer."_s);
     QTRY_VERIFY(empty->isVisible());
+    // The text has 16 pixels of room above it (below where the rows began) and below it (above the card's
+    // inner margin of 16).
+    TestSupport::settle();
+    const QRect text(empty->mapTo(card, QPoint()), empty->size());
+    QCOMPARE(text.top(), rowsTop + 16);
+    QCOMPARE(card->height() - text.bottom() - 1, 16 + 16);
     // Again on an empty list: nothing changes.
     TestSupport::activate(clear, Activation::Keyboard);
     QVERIFY(_activity().isEmpty());
-    QVERIFY(_section->findChild<QLabel *>(u"noTransfers"_s));
+    QVERIFY(empty->isVisible());
     QCOMPARE(shown.size(), 0);
 
     QTest::mouseClick(_button(u"Send database_schema.sql"_s), Qt::LeftButton);
     QCOMPARE(_activity().size(), 1);
     QCOMPARE(_activity()[0].title, u"database_schema.sql (Ubuntu-Server)"_s);
-    QVERIFY(!_section->findChild<QLabel *>(u"noTransfers"_s));
+    QVERIFY(!empty->isVisible());
 }
 
 void TestFileTransferSection::threeSendsAddThreeRows()
@@ -341,6 +376,89 @@ void TestFileTransferSection::refreshButtonsDoNothing()
     QCOMPARE(_section->findChildren<FileRow *>().size(), 10);
     QCoreApplication::processEvents();
     QCOMPARE(shown.size(), 0);
+}
+
+void TestFileTransferSection::rowsAreDrawnFromTheirRecords()
+{
+    QTest::mouseClick(_button(u"Send config.production.env"_s), Qt::LeftButton);
+    QTest::mouseClick(_button(u"Get nginx.conf"_s), Qt::LeftButton);
+    TransferList *list = _list();
+    QTRY_COMPARE(list->height(), 4 * list->rowHeight());
+    // The bar is the row's lowest part; its fill is green when done, blue while transferring, and as long as
+    // the progress: the download on top (100 %), the upload (85 %), then the two records of the start.
+    struct Expected {
+        QRgb bar;
+        int percent;
+    };
+    const QList<Expected> expected{
+        {AppTheme::live, 100}, {AppTheme::primary, 85}, {AppTheme::live, 100}, {AppTheme::primary, 65}};
+    for (int i = 0; i < expected.size(); ++i) {
+        const QRect box = list->rowRect(i);
+        const QImage row = list->grab(box).toImage();
+        const ShownBar bar = barIn(row, box.height() - 6 - 2);
+        QCOMPARE(bar.fill, expected[i].bar);
+        QVERIFY2(qAbs(100.0 * bar.filledPixels / bar.width - expected[i].percent) <= 1,
+                 qPrintable(u"row %1: %2 of %3 pixels"_s.arg(i).arg(bar.filledPixels).arg(bar.width)));
+        // The direction's icon and the state share the state's colour: some pixel of the icon shows it.
+        const QRgb state = TransferList::stateColour(expected[i].bar == AppTheme::live);
+        bool iconInColour = false;
+        for (int y = 6; y < 6 + 14; ++y)
+            for (int x = 0; x < 14; ++x)
+                iconInColour |= row.pixel(x, y) == state;
+        QVERIFY2(iconInColour, qPrintable(u"row %1"_s.arg(i)));
+    }
+}
+
+void TestFileTransferSection::sendsAddRowsWithoutWidgets()
+{
+    // Each Send adds one row to the list, not a widget of its own: the window holds as many widgets with
+    // hundreds of transfers as with two, so adding one costs the same however long the list is.
+    const qsizetype widgets = _section->findChildren<QWidget *>().size();
+    TransferButton *send = _button(u"Send database_schema.sql"_s);
+    constexpr int sends = 300;
+    for (int i = 0; i < sends; ++i)
+        send->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(_section->findChildren<QWidget *>().size(), widgets);
+    QCOMPARE(_list()->model()->rowCount(), sends + 2);
+    QTRY_COMPARE(_list()->height(), (sends + 2) * _list()->rowHeight());
+    QCOMPARE(_activity().constLast().title, u"project_backup_v2.tar.gz (Ubuntu-Server)"_s);
+}
+
+void TestFileTransferSection::theListScrollsWithThePage()
+{
+    // The list is as tall as its rows: a wheel turned over it scrolls the page, not the list.
+    TransferButton *send = _button(u"Send database_schema.sql"_s);
+    for (int i = 0; i < 40; ++i)
+        send->click();
+    FIND_REQUIRED(QScrollArea, scroll, _section, u"fileTransferScroll"_s);
+    TransferList *list = _list();
+    QTRY_COMPARE(list->height(), 42 * list->rowHeight());
+    // The list's top at the top of the page's view.
+    scroll->verticalScrollBar()->setValue(list->mapTo(scroll->widget(), QPoint()).y());
+    const int page = scroll->verticalScrollBar()->value();
+    QCOMPARE(list->mapTo(scroll->viewport(), QPoint()).y(), 0);
+    const QPoint over = list->viewport()->mapFrom(list, list->rowRect(1).center());
+    TestSupport::turnWheel(list->viewport(), over, -120);
+    QTRY_VERIFY(scroll->verticalScrollBar()->value() > page);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+}
+
+void TestFileTransferSection::theWheelOverTheClosedChooserScrollsThePage()
+{
+    // On a low window the page scrolls past the chooser: the wheel scrolls the page on, and the target stays.
+    _build(500);
+    _section->resize(500, 400);
+    TestSupport::settle();
+    FIND_REQUIRED(QScrollArea, scroll, _section, u"fileTransferScroll"_s);
+    FIND_REQUIRED(QComboBox, chooser, _section, u"targetChooser"_s);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    for (int step = 0; step < 2; ++step)
+        TestSupport::turnWheel(chooser, chooser->rect().center(), -120);
+    QCoreApplication::processEvents();
+    QCOMPARE(chooser->currentText(), u"Ubuntu-Server (10.0.0.15)"_s);
+    QCOMPARE(_section->findChild<QLabel *>(u"remoteTitle"_s)->text(), u"Remote: Ubuntu-Server (10.0.0.15)"_s);
+    QVERIFY(scroll->verticalScrollBar()->value() > 0);
 }
 
 void TestFileTransferSection::nothingIsCutOffAtAnyWidth_data()

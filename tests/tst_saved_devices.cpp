@@ -221,6 +221,8 @@ void TestSavedDevices::searchAndSort()
         _chooseSort(u"Sort: IP Address"_s);
     FIND_REQUIRED(QLineEdit, search, _section, u"savedDevicesSearch"_s);
     QCOMPARE(search->placeholderText(), u"Search devices..."_s);
+    QWidget *cards = _find(u"savedDeviceCards"_s);
+    const int cardsTop = cards->y();
     search->setFocus();
     QTest::keyClicks(search, query);
     TestSupport::settle();
@@ -228,7 +230,10 @@ void TestSavedDevices::searchAndSort()
     FIND_REQUIRED(QLabel, empty, _section, u"noDevicesText"_s);
     QCOMPARE(empty->isVisible(), names.isEmpty());
     QCOMPARE(empty->text(), u"No devices matching search."_s);
-    QCOMPARE(_find(u"savedDeviceCards"_s)->isVisible(), !names.isEmpty());
+    QCOMPARE(cards->isVisible(), !names.isEmpty());
+    // In place of the cards, with 28 pixels of room above it.
+    if (names.isEmpty())
+        QCOMPARE(empty->mapTo(cards->parentWidget(), QPoint()).y(), cardsTop + 28);
 }
 
 void TestSavedDevices::columnsFollowTheWidth_data()

@@ -4,6 +4,7 @@
 #include "models/console_model.h"
 #include "rules/terminal_commands.h"
 #include "screens/desktop_shell.h"
+#include "screens/sections/command_field.h"
 #include "screens/sections/console_view.h"
 #include "screens/sections/terminal_section.h"
 #include "services/device_identity.h"
@@ -19,12 +20,12 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 using TerminalCommands::LineTone;
@@ -82,10 +83,18 @@ private slots:
     void runCommand_data();
     void runCommand();
     void afterTheBannerOneUptimeEndsWithFourLines();
+    void aLongPastedCommandRunsWhole();
+    void pastedLinesRunOneByOne_data();
+    void pastedLinesRunOneByOne();
+    void editingTheCommand_data();
+    void editingTheCommand();
+    void aLongCommandKeepsTheCaretOnScreen();
+    void theFieldIsATextFieldToScreenReaders();
     void lineColour_data();
     void lineColour();
     void choosingSessions_data();
     void choosingSessions();
+    void theWheelLeavesTheClosedChooserAlone();
     void jumpsToTheEndOnlyAfterACommandAndOnlyOnScreen();
     void consoleIsAListOfItsLines();
     void selectedLinesAreCopiedAsPlainText();
@@ -102,7 +111,7 @@ private:
     std::unique_ptr<ScreenFixture> _screen;
     ConsoleView *_console = nullptr;
     ConsoleModel *_lines = nullptr;
-    QLineEdit *_field = nullptr;
+    CommandField *_field = nullptr;
 
     void _build(const QSize &size = {1060, 800});
     QStringList _consoleLines() const { return _lines->lines(); }
@@ -132,7 +141,7 @@ void TestTerminalSection::_build(const QSize &size)
     QVERIFY(_console);
     _lines = qobject_cast<ConsoleModel *>(_console->model());
     QVERIFY(_lines);
-    _field = _section->findChild<QLineEdit *>(u"commandField"_s);
+    _field = _section->findChild<CommandField *>(u"commandField"_s);
     QVERIFY(_field);
 }
 
@@ -279,6 +288,181 @@ void TestTerminalSection::afterTheBannerOneUptimeEndsWithFourLines()
     QCOMPARE(lines.mid(23), (QStringList{prompt, prompt + u"uptime"_s, uptimeReply, prompt}));
 }
 
+void TestTerminalSection::aLongPastedCommandRunsWhole()
+{
+    // Longer than a text field keeps by default (32,767 characters): nothing is cut.
+    const QString command = u"echo "_s + QString(47999, u'x');
+    QGuiApplication::clipboard()->setText(command);
+    _field->setFocus();
+    QTest::keySequence(_field, QKeySequence::Paste);
+    QCOMPARE(_field->text().size(), command.size());
+    QTest::keyClick(_field, Qt::Key_Return);
+    const QStringList lines = _consoleLines();
+    QCOMPARE(lines.size(), 27);
+    QCOMPARE(lines[24].size(), prompt.size() + 48004);
+    QCOMPARE(lines.mid(24), TerminalCommands::run(command)->lines);
+}
+
+void TestTerminalSection::pastedLinesRunOneByOne_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("fieldAfter");
+    QTest::newRow("two lines, each ended")
+        << QString() << u"first line\nsecond line\n"_s << QStringList{u"first line"_s, u"second line"_s} << QString();
+    QTest::newRow("the last line stays to be edited")
+        << QString() << u"uptime\ndf -h"_s << QStringList{u"uptime"_s} << u"df -h"_s;
+    QTest::newRow("after what was typed")
+        << u"echo "_s << u"one\r\ntwo\r\n"_s << QStringList{u"echo one"_s, u"two"_s} << QString();
+    QTest::newRow("a blank line runs nothing")
+        << QString() << u"uname -a\n\nclear\n"_s << QStringList{u"uname -a"_s, u"clear"_s} << QString();
+}
+
+void TestTerminalSection::pastedLinesRunOneByOne()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QStringList, commands);
+    QFETCH(QString, fieldAfter);
+    _field->setFocus();
+    QTest::keyClicks(_field, typed);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keySequence(_field, QKeySequence::Paste);
+    // Each line ran as its own command, in order, as if Enter had been pressed after each.
+    QStringList expected = TerminalCommands::bannerLines();
+    for (const QString &command : std::as_const(commands)) {
+        const TerminalCommands::ConsoleChange change = *TerminalCommands::run(command);
+        expected = change.replacesAll ? change.lines : expected + change.lines;
+    }
+    QCOMPARE(_consoleLines(), expected);
+    QCOMPARE(_field->text(), fieldAfter);
+}
+
+// A step of editing: keys pressed in the field (text typed, or one key with modifiers).
+struct Keys {
+    QString typed;
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+Q_DECLARE_METATYPE(Keys)
+
+void TestTerminalSection::editingTheCommand_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QList<Keys>>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("selected");
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { return Keys{QString(), k, m}; };
+    const auto typed = [](const QString &t) { return Keys{t}; };
+    QTest::newRow("typing") << QString() << QList<Keys>{typed(u"ls -la"_s)} << u"ls -la"_s << 6 << QString();
+    QTest::newRow("backspace") << u"abc"_s << QList<Keys>{key(Qt::Key_Backspace)} << u"ab"_s << 2 << QString();
+    QTest::newRow("left, then typing") << u"abc"_s << QList<Keys>{key(Qt::Key_Left), key(Qt::Key_Left), typed(u"X"_s)}
+                                       << u"aXbc"_s << 2 << QString();
+    QTest::newRow("home, delete") << u"abc"_s << QList<Keys>{key(Qt::Key_Home), key(Qt::Key_Delete)} << u"bc"_s << 0
+                                  << QString();
+    QTest::newRow("shift+home selects") << u"abc"_s << QList<Keys>{key(Qt::Key_Home, Qt::ShiftModifier)} << u"abc"_s
+                                        << 0 << u"abc"_s;
+    QTest::newRow("typing replaces the selection")
+        << u"abc"_s << QList<Keys>{key(Qt::Key_Left, Qt::ShiftModifier), typed(u"z"_s)} << u"abz"_s << 3 << QString();
+    QTest::newRow("select all, backspace")
+        << u"uname -a"_s << QList<Keys>{key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_Backspace)} << QString() << 0
+        << QString();
+    QTest::newRow("a word back") << u"ls -la"_s << QList<Keys>{key(Qt::Key_Backspace, Qt::ControlModifier)} << u"ls "_s
+                                 << 3 << QString();
+    QTest::newRow("a word left, selecting")
+        << u"df -h"_s << QList<Keys>{key(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier)} << u"df -h"_s << 3
+        << u"-h"_s;
+    QTest::newRow("undo takes back what was typed at once")
+        << u"ls"_s << QList<Keys>{typed(u" -la"_s), key(Qt::Key_Z, Qt::ControlModifier)} << u"ls"_s << 2 << QString();
+    QTest::newRow("redo") << u"ls"_s
+                          << QList<Keys>{typed(u" -la"_s), key(Qt::Key_Z, Qt::ControlModifier),
+                                         key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)}
+                          << u"ls -la"_s << 6 << QString();
+    QTest::newRow("copy, paste") << u"ls -la"_s
+                                 << QList<Keys>{key(Qt::Key_Left, Qt::ShiftModifier),
+                                                key(Qt::Key_Left, Qt::ShiftModifier),
+                                                key(Qt::Key_C, Qt::ControlModifier), key(Qt::Key_End),
+                                                key(Qt::Key_V, Qt::ControlModifier)}
+                                 << u"ls -lala"_s << 8 << QString();
+    QTest::newRow("a character outside the basic plane goes whole")
+        << u"a\U0001F600"_s << QList<Keys>{key(Qt::Key_Backspace)} << u"a"_s << 1 << QString();
+    QTest::newRow("tab leaves the field alone")
+        << u"ls"_s << QList<Keys>{key(Qt::Key_Tab)} << u"ls"_s << 2 << QString();
+}
+
+void TestTerminalSection::editingTheCommand()
+{
+    QFETCH(QString, start);
+    QFETCH(QList<Keys>, keys);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(QString, selected);
+    _field->setFocus();
+    _field->setText(start);
+    for (const Keys &step : keys) {
+        if (!step.typed.isEmpty())
+            QTest::keyClicks(_field, step.typed);
+        else
+            QTest::keyClick(_field, step.key, step.modifiers);
+    }
+    QCOMPARE(_field->text(), text);
+    QCOMPARE(_field->cursorPosition(), cursor);
+    QCOMPARE(_field->selectedText(), selected);
+}
+
+void TestTerminalSection::aLongCommandKeepsTheCaretOnScreen()
+{
+    // However long the command, the caret stays inside the field as it moves and as characters come in.
+    _field->setFocus();
+    _field->setText(QString(30000, u'a'));
+    const QRect line = _field->lineRect();
+    const auto caretShows = [&] {
+        const QRect caret = _field->cursorRect();
+        return caret.left() >= line.left() && caret.right() <= line.right() + 2;
+    };
+    QVERIFY(caretShows());
+    QCOMPARE(_field->cursorRect().right(), line.right() + 1);
+    QTest::keyClicks(_field, u"bcd"_s);
+    QVERIFY(_field->text().endsWith(u"abcd"_s));
+    QVERIFY(caretShows());
+    QTest::keyClick(_field, Qt::Key_Home);
+    QCOMPARE(_field->cursorRect().left(), line.left());
+    QTest::keyClick(_field, Qt::Key_X);
+    QCOMPARE(_field->text().left(2), u"xa"_s);
+    QTest::keyClick(_field, Qt::Key_End);
+    QVERIFY(caretShows());
+    // A click lands on the character under the pointer.
+    QTest::mouseClick(_field, Qt::LeftButton, {}, QPoint(line.left() + 1, line.center().y()));
+    const int shown = qCeil(line.width() / QFontMetricsF(_field->font()).horizontalAdvance(u'a'));
+    QVERIFY2(qAbs(_field->cursorPosition() - (30004 - shown)) <= 1,
+             qPrintable(QString::number(_field->cursorPosition())));
+    QVERIFY(caretShows());
+}
+
+void TestTerminalSection::theFieldIsATextFieldToScreenReaders()
+{
+    _field->setText(u"uname -a"_s);
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(_field);
+    QVERIFY(field);
+    QCOMPARE(field->role(), QAccessible::EditableText);
+    QCOMPARE(field->text(QAccessible::Name), u"Command"_s);
+    QCOMPARE(field->text(QAccessible::Value), u"uname -a"_s);
+    QVERIFY(field->state().editable && field->state().focusable);
+    QAccessibleTextInterface *text = field->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 8);
+    QCOMPARE(text->cursorPosition(), 8);
+    text->setSelection(0, 0, 5);
+    QCOMPARE(_field->selectedText(), u"uname"_s);
+    // Text put in by an assistive tool edits the command.
+    QAccessibleEditableTextInterface *editable = field->editableTextInterface();
+    QVERIFY(editable);
+    editable->replaceText(6, 8, u"-r"_s);
+    QCOMPARE(_field->text(), u"uname -r"_s);
+}
+
 void TestTerminalSection::lineColour_data()
 {
     QTest::addColumn<QString>("line");
@@ -351,6 +535,17 @@ void TestTerminalSection::choosingSessions()
     QCOMPARE(_consoleLines(), TerminalCommands::bannerLines() + added);
     QCOMPARE(chooser->currentText(), shown);
     QCOMPARE(_console->verticalScrollBar()->value(), 40);
+}
+
+void TestTerminalSection::theWheelLeavesTheClosedChooserAlone()
+{
+    // Turning the wheel over the closed chooser makes no choice: a choice is made in its list or by the keys.
+    FIND_REQUIRED(QComboBox, chooser, _section, u"sessionChooser"_s);
+    for (const int delta : {-120, -120, -120, 120})
+        TestSupport::turnWheel(chooser, chooser->rect().center(), delta);
+    QCoreApplication::processEvents();
+    QCOMPARE(chooser->currentText(), u"Ubuntu-Server (10.0.0.15:22)"_s);
+    QCOMPARE(_consoleLines(), TerminalCommands::bannerLines());
 }
 
 void TestTerminalSection::jumpsToTheEndOnlyAfterACommandAndOnlyOnScreen()
@@ -588,7 +783,7 @@ void TestTerminalSection::stateSurvivesSwitchingSections()
     QVERIFY(section);
     QTest::mouseClick(shell->findChild<QWidget *>(u"nav:Terminal (SSH)"_s), Qt::LeftButton);
     QTRY_VERIFY(section->isVisible());
-    auto *field = section->findChild<QLineEdit *>(u"commandField"_s);
+    auto *field = section->findChild<CommandField *>(u"commandField"_s);
     auto *console = section->findChild<ConsoleView *>(u"console"_s);
     auto *chooser = section->findChild<QComboBox *>(u"sessionChooser"_s);
     field->setText(u"uptime"_s);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/sample_machines.h"
+
 #include <QList>
 #include <QString>
 
@@ -15,10 +17,8 @@ struct ManagedDevice {
 // The sample computers the Devices section starts with.
 inline QList<ManagedDevice> sampleManagedDevices()
 {
-    return {
-        {QStringLiteral("Office-PC"), QStringLiteral("WINDOWS"), QStringLiteral("192.168.1.10")},
-        {QStringLiteral("Dev-PC"), QStringLiteral("WINDOWS"), QStringLiteral("192.168.1.25")},
-        {QStringLiteral("Ubuntu-Server"), QStringLiteral("LINUX"), QStringLiteral("10.0.0.15")},
-        {QStringLiteral("Backup-Server"), QStringLiteral("LINUX"), QStringLiteral("10.0.0.30")},
-    };
+    QList<ManagedDevice> devices;
+    for (const SampleMachine &machine : sampleMachines())
+        devices.append({machine.name, machine.osFamily, machine.address});
+    return devices;
 }

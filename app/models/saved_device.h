@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/sample_machines.h"
+
 #include <QList>
 #include <QString>
 
@@ -16,18 +18,15 @@ struct SavedDevice {
     QString tag2; // role; not searched
 };
 
-// The fixed saved devices, in table order. Nothing adds, removes or edits one.
+// The fixed saved devices, in table order: the sample machines as cards. Nothing adds, removes or edits one.
 inline const QList<SavedDevice> &savedDevices()
 {
-    static const QList<SavedDevice> devices = {
-        {QStringLiteral("Office-PC"), QStringLiteral("window"), 0xFF00ADEF, QStringLiteral("Online"), true,
-         QStringLiteral("192.168.1.10"), QStringLiteral("Windows 11"), QStringLiteral("Office")},
-        {QStringLiteral("Dev-PC"), QStringLiteral("window"), 0xFF00ADEF, QStringLiteral("Online"), true,
-         QStringLiteral("192.168.1.25"), QStringLiteral("Windows 10"), QStringLiteral("Development")},
-        {QStringLiteral("Ubuntu-Server"), QStringLiteral("computer"), 0xFFE95420, QStringLiteral("10.0.0.15"), true,
-         QStringLiteral("10.0.0.15"), QStringLiteral("Ubuntu 22.04"), QStringLiteral("Production")},
-        {QStringLiteral("Backup-Server"), QStringLiteral("computer"), 0xFFD70A53, QStringLiteral("10.0.0.30"), true,
-         QStringLiteral("10.0.0.30"), QStringLiteral("Debian 12"), QStringLiteral("Backup")},
-    };
+    static const QList<SavedDevice> devices = [] {
+        QList<SavedDevice> cards;
+        for (const SampleMachine &machine : sampleMachines())
+            cards.append({machine.name, machine.icon, machine.iconColor, machine.statusText, true, machine.address,
+                          machine.osLabel, machine.role});
+        return cards;
+    }();
     return devices;
 }

@@ -71,6 +71,31 @@ QString downloadNotice(const QString &name)
     return QStringLiteral("Downloaded \"%1\" to ~/Downloads").arg(name);
 }
 
+QString title(const TransferEntry &entry)
+{
+    return QStringLiteral("%1 (%2)").arg(entry.name, entry.target);
+}
+
+QString state(const TransferEntry &entry)
+{
+    return QStringLiteral("%1 \u2022 %2").arg(entry.status, entry.speed);
+}
+
+int percent(const TransferEntry &entry)
+{
+    return qRound(entry.progress * 100);
+}
+
+bool isUpload(const TransferEntry &entry)
+{
+    return entry.direction == QLatin1String("Upload");
+}
+
+bool isCompleted(const TransferEntry &entry)
+{
+    return entry.status == QLatin1String("Completed");
+}
+
 void addNewest(QList<TransferEntry> &transfers, const TransferEntry &entry)
 {
     transfers.prepend(entry);

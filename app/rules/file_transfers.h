@@ -31,6 +31,14 @@ MARLOX_CORE_EXPORT TransferEntry download(const QString &name);
 MARLOX_CORE_EXPORT QString uploadNotice(const QString &name, const QString &selectedTarget);
 MARLOX_CORE_EXPORT QString downloadNotice(const QString &name);
 
+// What an activity row shows: "{name} ({target})" on the left, "{status} • {speed}" on the right, and a bar
+// filled to the progress (in whole percent); a completed one is drawn green.
+MARLOX_CORE_EXPORT QString title(const TransferEntry &entry);
+MARLOX_CORE_EXPORT QString state(const TransferEntry &entry);
+MARLOX_CORE_EXPORT int percent(const TransferEntry &entry);
+MARLOX_CORE_EXPORT bool isUpload(const TransferEntry &entry);
+MARLOX_CORE_EXPORT bool isCompleted(const TransferEntry &entry);
+
 // New records go on top: the list runs from newest to oldest, without a limit.
 MARLOX_CORE_EXPORT void addNewest(QList<TransferEntry> &transfers, const TransferEntry &entry);
 // "Clear Completed" removes every record, those still transferring included.

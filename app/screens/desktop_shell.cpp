@@ -16,7 +16,6 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/scroll_page.h"
 #include "widgets/status_chip.h"
-#include "widgets/text_label.h"
 
 #include <QButtonGroup>
 #include <QDebug>
@@ -26,20 +25,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
+#include <iterator>
 
-// Holds a section's place in the stack until the section itself is built.
-QWidget *placeholderSection(const QString &title, QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("placeholder:") + title);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(32, 28, 32, 28);
-    layout->addWidget(textLabel(title, AppTheme::uiFont(22, QFont::Bold), AppTheme::white, page));
-    layout->addWidget(textLabel(QStringLiteral("Coming soon."), AppTheme::uiFont(13), AppTheme::textSecondary, page));
-    layout->addStretch(1);
-    return page;
-}
+namespace {
 
 // The rail's background with its one-pixel border on the right edge.
 class Rail : public QWidget {
@@ -51,15 +39,17 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromRgba(AppTheme::rail));
-        painter.fillRect(QRect(width() - 1, 0, 1, height()), QColor::fromRgba(AppTheme::border));
+        const int edge = int(AppTheme::Border::hairline);
+        painter.fillRect(QRect(width() - edge, 0, edge, height()), QColor::fromRgba(AppTheme::border));
     }
 };
 
 } // namespace
 
-// Material glyph names; the font ships only the filled set, so the outlined looks fall back to it. A section
-// without a factory yet shows a placeholder under its label.
-const DesktopShell::SectionEntry DesktopShell::sectionTable[sectionCount] = {
+namespace {
+
+// Material glyph names; the font ships only the filled set, so the outlined looks fall back to it.
+constexpr DesktopShell::SectionEntry sectionRows[] = {
     {Section::Connect, "desktop_windows", "Connect",
      [](DesktopShell &, QWidget *parent) -> QWidget * {
          return new DesktopsSection(DeviceIdentity::instance().formattedDeskId(), parent);
@@ -75,6 +65,21 @@ const DesktopShell::SectionEntry DesktopShell::sectionTable[sectionCount] = {
     {Section::Settings, "settings", "Settings",
      [](DesktopShell &, QWidget *parent) -> QWidget * { return new SettingsSection(parent); }},
 };
+
+constexpr bool rowsFollowTheSections()
+{
+    for (size_t i = 0; i < std::size(sectionRows); ++i) {
+        if (int(sectionRows[i].section) != int(i) || !sectionRows[i].create)
+            return false;
+    }
+    return true;
+}
+static_assert(rowsFollowTheSections(), "the section table has one row per Section, in its order, each with a factory");
+
+} // namespace
+
+const DesktopShell::SectionEntry *const DesktopShell::sectionTable = sectionRows;
+const int DesktopShell::sectionCount = int(std::size(sectionRows));
 
 DesktopShell::DesktopShell(QWidget *parent)
     : QWidget(parent)
@@ -96,8 +101,8 @@ DesktopShell::DesktopShell(QWidget *parent)
 
     _startUp();
     // The section on screen is built with the shell; the others right after the first frame (or sooner,
-    // when asked for), so the window appears without waiting for screens nobody sees yet. All six then
-    // stay alive while hidden, so each keeps its state across switches.
+    // when asked for), so the window appears without waiting for screens nobody sees yet. Every section then
+    // stays alive while hidden, so each keeps its state across switches.
     _ensureSections(_selectedIndex + 1);
     _refresh();
 }
@@ -134,15 +139,16 @@ QWidget *DesktopShell::_buildRail()
 {
     auto *rail = new Rail(this);
     rail->setObjectName(QStringLiteral("navigationRail"));
-    rail->setFixedWidth(220);
+    rail->setFixedWidth(AppTheme::Rail::width);
 
     // The mark keeps room for its glow around the tile; the tile itself lines up with the items below.
-    constexpr int margin = 16;
+    const QMargins padding = AppTheme::Rail::padding;
     auto *column = new QVBoxLayout(rail);
-    column->setContentsMargins(margin - BrandLogo::glowMargin, 20 - BrandLogo::glowMargin, margin, 16);
+    column->setContentsMargins(padding.left() - BrandLogo::glowMargin, padding.top() - BrandLogo::glowMargin,
+                               padding.right(), padding.bottom());
     column->setSpacing(0);
-    column->addWidget(new BrandLogo(32, rail));
-    column->addSpacing(28 - BrandLogo::glowMargin - BrandLogo::glowOffset);
+    column->addWidget(new BrandLogo(AppTheme::Logo::tile, rail));
+    column->addSpacing(AppTheme::Rail::logoGap - BrandLogo::glowMargin - BrandLogo::glowOffset);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(BrandLogo::glowMargin, 0, 0, 0);
     body->setSpacing(0);
@@ -153,7 +159,7 @@ QWidget *DesktopShell::_buildRail()
     auto *list = new QWidget(scroll->viewport());
     auto *items = new QVBoxLayout(list);
     items->setContentsMargins(0, 0, 0, 0);
-    items->setSpacing(4);
+    items->setSpacing(AppTheme::Gap::tight);
     auto *group = new QButtonGroup(rail);
     group->setExclusive(true);
     for (int i = 0; i < sectionCount; ++i) {
@@ -166,11 +172,13 @@ QWidget *DesktopShell::_buildRail()
     scroll->setWidget(list);
     body->addWidget(scroll, 1);
 
-    _statusLine = new StatusChip({.framed = false, .padding = {8, 12, 8, 0}, .spacing = 8, .height = 0}, rail);
+    _statusLine = new StatusChip(
+        {.framed = false, .padding = AppTheme::Rail::statusPadding, .spacing = AppTheme::Gap::related, .height = 0},
+        rail);
     _statusLine->setObjectName(QStringLiteral("statusLine"));
     _statusLine->dot()->setObjectName(QStringLiteral("statusDot"));
     _statusLine->label()->setObjectName(QStringLiteral("statusText"));
-    _statusLine->label()->setFont(AppTheme::uiFont(12, QFont::Medium));
+    _statusLine->label()->setFont(AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::medium));
     body->addWidget(_statusLine);
     return rail;
 }
@@ -193,9 +201,7 @@ void DesktopShell::_ensureSections(int count)
 {
     for (int i = int(_sections->count()); i < count; ++i) {
         const SectionEntry &entry = sectionTable[i];
-        Q_ASSERT(entry.section == Section(i));
-        _sections->addWidget(entry.create ? entry.create(*this, _sections)
-                                          : placeholderSection(QString::fromLatin1(entry.label), _sections));
+        _sections->addWidget(entry.create(*this, _sections));
     }
 }
 
@@ -210,10 +216,10 @@ void DesktopShell::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     if (!_restScheduled) {
         _restScheduled = true;
-        // The connection cannot complete before the first frame anyway, so it starts (with the TLS set-up
-        // it needs) once that frame is on screen, and the other sections are built after it.
+        // The connection cannot complete before the first frame anyway, so it starts (loading the network
+        // stack and the TLS set-up it needs) once that frame is on screen, and the other sections are built
+        // after it.
         QTimer::singleShot(0, this, [this] {
-            emit firstFramePainted();
             _connectSignaling();
             _ensureSections();
         });

@@ -14,12 +14,13 @@ class IncomingCallPrompt;
 class NavItem;
 class StatusChip;
 
-// The six sections of the window, in the order of the rail and of the section stack.
+// The sections of the window, in the order of the rail and of the section stack: each is one row of
+// DesktopShell's section table, which the build checks against this order.
 enum class Section { Connect, Devices, Sessions, FileTransfer, Terminal, Settings };
 
-// The application's only page: the navigation rail (brand mark, six sections, connection status line)
-// and the section area, which keeps all six sections alive and shows the selected one. Once its first
-// frame is painted it starts the signaling connection; afterwards it follows the connection state and turns every
+// The application's only page: the navigation rail (brand mark, an item per section, connection status line)
+// and the section area, which keeps every section alive and shows the selected one. Once its first frame is
+// painted it starts the signaling connection; afterwards it follows the connection state and turns every
 // incoming call into a prompt.
 class MARLOX_APP_EXPORT DesktopShell : public QWidget {
     Q_OBJECT
@@ -28,7 +29,6 @@ public:
     explicit DesktopShell(QWidget *parent = nullptr);
     ~DesktopShell() override;
 
-    static constexpr int sectionCount = 6;
     // Incoming call prompts on screen at once; more calls wait their turn, each still answered.
     static constexpr int maxPromptsOnScreen = 3;
     int selectedIndex() const { return _selectedIndex; }
@@ -44,13 +44,12 @@ public:
         Section section;
         const char *icon; // Material glyph
         const char *label;
-        QWidget *(*create)(DesktopShell &shell, QWidget *parent); // none yet: a placeholder
+        QWidget *(*create)(DesktopShell &shell, QWidget *parent);
     };
-    static const SectionEntry sectionTable[sectionCount];
-
-signals:
-    // Once, right after the first frame: the shell is about to connect to the signaling server.
-    void firstFramePainted();
+    // The sections, a row each, in the order of the rail and the stack; a new section is a row here (and its
+    // value of Section), and everything that counts or walks the sections follows.
+    static const SectionEntry *const sectionTable;
+    static const int sectionCount;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

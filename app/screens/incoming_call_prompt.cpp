@@ -3,6 +3,7 @@
 #include "screens/remote_session_dialog.h"
 #include "services/signaling_service.h"
 #include "theme/app_theme.h"
+#include "widgets/dialog_panel.h"
 #include "widgets/icon.h"
 #include "widgets/icon_badge.h"
 #include "widgets/modal_overlay.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int promptWidth = 440;
+constexpr int promptWidth = AppTheme::Size::promptWidth;
 
 } // namespace
 
@@ -33,41 +34,46 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
     setFixedWidth(promptWidth);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 28, 28, 24);
+    column->setContentsMargins(AppTheme::Padding::prompt);
     column->setSpacing(0);
 
     // The ringing telephone in a cyan ring.
-    column->addWidget(new IconBadge(QStringLiteral("ring_volume"), QColor::fromRgba(AppTheme::accent), 36, 72,
-                                    IconBadge::Look{AppTheme::withOpacity(AppTheme::accent, 0.12),
-                                                    AppTheme::withOpacity(AppTheme::accent, 0.40)},
-                                    this),
-                      0, Qt::AlignHCenter);
-    column->addSpacing(18);
+    column->addWidget(
+        new IconBadge(QStringLiteral("ring_volume"), QColor::fromRgba(AppTheme::accent), AppTheme::IconSize::emblem,
+                      AppTheme::BadgeSize::emblem,
+                      IconBadge::Look{AppTheme::withOpacity(AppTheme::accent, AppTheme::Tint::badge),
+                                      AppTheme::withOpacity(AppTheme::accent, AppTheme::Tint::emblemEdge)},
+                      this),
+        0, Qt::AlignHCenter);
+    column->addSpacing(AppTheme::Gap::wide);
 
-    auto *title = textLabel(QStringLiteral("Incoming Connection Request"), AppTheme::uiFont(18, QFont::Bold),
-                            AppTheme::white, this);
+    auto *title =
+        textLabel(QStringLiteral("Incoming Connection Request"),
+                  AppTheme::uiFont(AppTheme::FontSize::sectionTitle, AppTheme::Weight::bold), AppTheme::white, this);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    column->addSpacing(6);
+    column->addSpacing(AppTheme::Gap::small);
     auto *line = textLabel(QStringLiteral("A remote device is requesting access to this computer"),
-                           AppTheme::uiFont(13), AppTheme::textTertiary, this);
+                           AppTheme::uiFont(AppTheme::FontSize::body), AppTheme::textTertiary, this);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     column->addWidget(line);
-    _waiting = textLabel(QString(), AppTheme::uiFont(12, QFont::DemiBold), AppTheme::accent, this);
+    _waiting = textLabel(QString(), AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::semiBold),
+                         AppTheme::accent, this);
     _waiting->setObjectName(QStringLiteral("waitingCalls"));
     _waiting->setAlignment(Qt::AlignCenter);
     _waiting->hide();
-    column->addSpacing(6);
+    column->addSpacing(AppTheme::Gap::small);
     column->addWidget(_waiting);
-    column->addSpacing(14);
+    column->addSpacing(AppTheme::Gap::loose);
 
-    auto *details = new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), 10, this);
+    auto *details = new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border),
+                                     AppTheme::Radius::tile, this);
     details->setObjectName(QStringLiteral("callDetails"));
     auto *grid = new QGridLayout(details);
-    grid->setContentsMargins(16, 14, 16, 14);
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(12);
+    grid->setContentsMargins(AppTheme::Padding::detailsBox);
+    grid->setHorizontalSpacing(AppTheme::Gap::group);
+    grid->setVerticalSpacing(AppTheme::Gap::group);
     grid->setColumnStretch(1, 1);
     const QRgb secondary = AppTheme::textSecondary;
     auto addRow = [&](int row, const QString &caption, QLabel *value) {
@@ -79,42 +85,45 @@ IncomingCallPrompt::IncomingCallPrompt(const IncomingCall &call, QWidget *parent
         if (value->text() != full)
             value->setToolTip(full);
         value->setAccessibleName(full);
-        grid->addWidget(textLabel(caption, AppTheme::uiFont(13), secondary, details), row, 0, Qt::AlignVCenter);
+        grid->addWidget(textLabel(caption, AppTheme::uiFont(AppTheme::FontSize::body), secondary, details), row, 0,
+                        Qt::AlignVCenter);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(value, row, 1, Qt::AlignRight | Qt::AlignVCenter);
     };
-    auto *caller = textLabel(_call.callerName, AppTheme::uiFont(13, QFont::DemiBold), AppTheme::white, details);
+    auto *caller = textLabel(_call.callerName, AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::semiBold),
+                             AppTheme::white, details);
     caller->setObjectName(QStringLiteral("callerName"));
     addRow(0, QStringLiteral("Remote Device:"), caller);
     // Shown exactly as received: the prompt does not regroup the caller's ID.
-    auto *deskId = textLabel(_call.callerDeskId, AppTheme::monoFont(13, QFont::Bold), AppTheme::accent, details);
+    auto *deskId = textLabel(_call.callerDeskId, AppTheme::monoFont(AppTheme::FontSize::body, AppTheme::Weight::bold),
+                             AppTheme::accent, details);
     deskId->setObjectName(QStringLiteral("callerDeskId"));
     addRow(1, QStringLiteral("Desk ID:"), deskId);
     auto *protocol = new QLabel(_call.protocol, details);
     protocol->setTextFormat(Qt::PlainText);
     protocol->setObjectName(QStringLiteral("requestedProtocol"));
-    protocol->setFont(AppTheme::uiFont(12, QFont::DemiBold));
+    protocol->setFont(AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::semiBold));
     AppTheme::setTag(protocol, AppTheme::Tag::accent);
     addRow(2, QStringLiteral("Requested Access:"), protocol);
     column->addWidget(details);
-    column->addSpacing(24);
+    column->addSpacing(AppTheme::Gap::page);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(14);
+    buttons->setSpacing(AppTheme::Gap::loose);
     auto *decline = new QPushButton(QStringLiteral("Decline"), this);
     Icons::setLeadingIcon(decline, QStringLiteral("call_end"), QColor::fromRgba(AppTheme::redAccent), 18);
     decline->setObjectName(QStringLiteral("declineButton"));
     decline->setCursor(Qt::PointingHandCursor);
-    decline->setFont(AppTheme::uiFont(14, QFont::DemiBold));
-    decline->setMinimumHeight(44);
+    decline->setFont(AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::semiBold));
+    decline->setMinimumHeight(AppTheme::Size::tallControl);
     AppTheme::setVariant(decline, AppTheme::Variant::dangerOutline);
     connect(decline, &QPushButton::clicked, this, [this] { _decline(); });
     auto *accept = new QPushButton(QStringLiteral("Accept"), this);
     Icons::setLeadingIcon(accept, QStringLiteral("check_circle"), QColor::fromRgba(AppTheme::white), 18);
     accept->setObjectName(QStringLiteral("acceptButton"));
     accept->setCursor(Qt::PointingHandCursor);
-    accept->setFont(AppTheme::uiFont(14, QFont::Bold));
-    accept->setMinimumHeight(44);
+    accept->setFont(AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::bold));
+    accept->setMinimumHeight(AppTheme::Size::tallControl);
     AppTheme::setVariant(accept, AppTheme::Variant::accept);
     connect(accept, &QPushButton::clicked, this, [this] { _accept(); });
     buttons->addWidget(decline, 1);
@@ -187,10 +196,5 @@ void IncomingCallPrompt::_close()
 void IncomingCallPrompt::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
-    painter.fillPath(shape, QColor::fromRgba(AppTheme::dialog));
-    painter.setPen(QPen(QColor::fromRgba(AppTheme::border), 1.5));
-    painter.drawPath(shape);
+    RoundedPanel::paint(painter, rect(), DialogPanel::dialogLook());
 }

@@ -2,9 +2,9 @@
 
 #include "theme/app_theme.h"
 #include "widgets/icon.h"
+#include "widgets/rounded_panel.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 NavItem::NavItem(const QString &iconName, const QString &label, QWidget *parent)
     : PaintedButton(parent)
@@ -18,7 +18,7 @@ NavItem::NavItem(const QString &iconName, const QString &label, QWidget *parent)
 
 QSize NavItem::sizeHint() const
 {
-    return {188, 40};
+    return {AppTheme::Rail::itemWidth, AppTheme::Rail::itemHeight};
 }
 
 void NavItem::paintEvent(QPaintEvent *)
@@ -26,24 +26,27 @@ void NavItem::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool selected = isChecked();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    RoundedPanel::Look look{.radius = AppTheme::Radius::tile};
     if (selected)
-        painter.fillPath(shape, QColor::fromRgba(AppTheme::navSelected));
+        look.fill = QColor::fromRgba(AppTheme::navSelected);
     else if (isHovered() || isDown())
-        painter.fillPath(shape, AppTheme::withOpacity(AppTheme::white, isDown() ? 0.10 : 0.05));
+        look.tint =
+            AppTheme::withOpacity(AppTheme::white, isDown() ? AppTheme::Tint::railPress : AppTheme::Tint::railHover);
+    const QPainterPath shape = RoundedPanel::paint(painter, rect(), look);
     if (AppTheme::showsFocusRing(this))
         AppTheme::paintFocusRing(painter, shape);
 
     const QColor colour = selected ? QColor::fromRgba(AppTheme::white) : QColor::fromRgba(AppTheme::textSecondary);
-    const int iconSize = 18;
-    const QRect iconRect(14, (height() - iconSize) / 2, iconSize, iconSize);
+    const int iconSize = AppTheme::IconSize::row;
+    const QRect iconRect(AppTheme::Rail::itemIconLeft, (height() - iconSize) / 2, iconSize, iconSize);
     painter.drawPixmap(iconRect, Icons::pixmap(_iconName, colour, iconSize, devicePixelRatioF()));
 
-    QFont font = AppTheme::uiFont(13, selected ? QFont::DemiBold : QFont::Medium);
+    QFont font =
+        AppTheme::uiFont(AppTheme::FontSize::body, selected ? AppTheme::Weight::semiBold : AppTheme::Weight::medium);
     painter.setFont(font);
     painter.setPen(colour);
-    const QRect textRect(iconRect.right() + 1 + 12, 0, width() - iconRect.right() - 1 - 12 - 10, height());
+    const int textLeft = iconRect.right() + 1 + AppTheme::Gap::group;
+    const QRect textRect(textLeft, 0, width() - textLeft - AppTheme::Rail::itemTextRight, height());
     const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
 }

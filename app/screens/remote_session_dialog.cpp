@@ -27,11 +27,11 @@
 
 namespace {
 
-constexpr int headerHeight = 52;
+constexpr int headerHeight = AppTheme::Size::sessionHeader;
 // Room around the card for its shadow; the overlay's inset is reduced by as much, so the card itself keeps
 // 24 pixels from the window edges.
-constexpr int shadowMargin = 16;
-constexpr qreal panelRadius = 16;
+constexpr int shadowMargin = AppTheme::Session::shadowMargin;
+constexpr qreal panelRadius = AppTheme::Radius::dialog;
 
 } // namespace
 
@@ -112,12 +112,14 @@ QString RemoteSessionDialog::_formatDuration(int seconds)
 
 QSize RemoteSessionDialog::sizeHint() const
 {
-    return QSize(1000, 680) + QSize(2 * shadowMargin, 2 * shadowMargin);
+    return QSize(AppTheme::Session::preferredWidth, AppTheme::Session::preferredHeight) +
+           QSize(2 * shadowMargin, 2 * shadowMargin);
 }
 
 QSize RemoteSessionDialog::minimumSizeHint() const
 {
-    return QSize(480, 360) + QSize(2 * shadowMargin, 2 * shadowMargin);
+    return QSize(AppTheme::Session::minimumWidth, AppTheme::Session::minimumHeight) +
+           QSize(2 * shadowMargin, 2 * shadowMargin);
 }
 
 QWidget *RemoteSessionDialog::_buildHeader()
@@ -126,27 +128,31 @@ QWidget *RemoteSessionDialog::_buildHeader()
     header->setObjectName(QStringLiteral("sessionHeader"));
     header->setFixedHeight(headerHeight);
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(16, 0, 12, 1);
-    row->setSpacing(12);
+    row->setContentsMargins(AppTheme::Padding::sessionHeader);
+    row->setSpacing(AppTheme::Gap::group);
 
-    row->addWidget(new IconBadge(QStringLiteral("desktop_windows"), QColor::fromRgba(AppTheme::accent), 18, 34,
-                                 IconBadge::Look{AppTheme::withOpacity(AppTheme::accent, 0.10),
-                                                 AppTheme::withOpacity(AppTheme::accent, 0.25), 8},
+    row->addWidget(new IconBadge(QStringLiteral("desktop_windows"), QColor::fromRgba(AppTheme::accent),
+                                 AppTheme::IconSize::row, AppTheme::BadgeSize::sessionHeader,
+                                 IconBadge::Look{AppTheme::withOpacity(AppTheme::accent, AppTheme::Tint::fill),
+                                                 AppTheme::withOpacity(AppTheme::accent, AppTheme::Tint::badgeEdge),
+                                                 AppTheme::Radius::field},
                                  header),
                    0, Qt::AlignVCenter);
 
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(AppTheme::Gap::stacked);
     auto *nameLine = new QHBoxLayout;
-    nameLine->setSpacing(8);
+    nameLine->setSpacing(AppTheme::Gap::related);
     auto *name = new ElidedLabel(_targetName, header);
     name->setObjectName(QStringLiteral("sessionTargetName"));
-    name->setFont(AppTheme::uiFont(14, QFont::Bold));
+    name->setFont(AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::bold));
     // As wide as the name when there is room, cut with an ellipsis when there is not.
     name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     nameLine->addWidget(name, 0);
     if (_isHost) {
-        auto *badge = textLabel(QStringLiteral("HOST"), AppTheme::uiFont(10, QFont::Bold), AppTheme::accent, header);
+        auto *badge =
+            textLabel(QStringLiteral("HOST"), AppTheme::uiFont(AppTheme::FontSize::tiny, AppTheme::Weight::bold),
+                      AppTheme::accent, header);
         badge->setObjectName(QStringLiteral("hostBadge"));
         AppTheme::setTag(badge, AppTheme::Tag::accent);
         nameLine->addWidget(badge, 0, Qt::AlignVCenter);
@@ -156,25 +162,29 @@ QWidget *RemoteSessionDialog::_buildHeader()
     titles->addLayout(nameLine);
     auto *details = new ElidedLabel(QStringLiteral("%1 \u00b7 %2").arg(_protocol, _targetDeskId), header);
     details->setObjectName(QStringLiteral("sessionDetails"));
-    details->setFont(AppTheme::uiFont(12));
+    details->setFont(AppTheme::uiFont(AppTheme::FontSize::caption));
     AppTheme::setTextColor(details, AppTheme::textTertiary);
     titles->addWidget(details);
     titles->addStretch(1);
     row->addLayout(titles, 1);
 
-    _statsChip =
-        new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border), 8, header);
+    _statsChip = new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border),
+                                  AppTheme::Radius::field, header);
     _statsChip->setObjectName(QStringLiteral("statsChip"));
     auto *chip = new QHBoxLayout(_statsChip);
-    chip->setContentsMargins(10, 5, 10, 5);
-    chip->setSpacing(6);
-    chip->addWidget(new IconView(QStringLiteral("speed"), QColor::fromRgba(AppTheme::live), 14, _statsChip));
-    _statsText = textLabel(QStringLiteral("%1 ms \u00b7 60 FPS").arg(_latencyMs), AppTheme::uiFont(12, QFont::Medium),
+    chip->setContentsMargins(AppTheme::Padding::statsChip);
+    chip->setSpacing(AppTheme::Gap::small);
+    chip->addWidget(
+        new IconView(QStringLiteral("speed"), QColor::fromRgba(AppTheme::live), AppTheme::IconSize::text, _statsChip));
+    _statsText = textLabel(QStringLiteral("%1 ms \u00b7 60 FPS").arg(_latencyMs),
+                           AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::medium),
                            AppTheme::textSecondary, _statsChip);
     _statsText->setObjectName(QStringLiteral("statsText"));
     chip->addWidget(_statsText);
-    chip->addWidget(textLabel(QStringLiteral("\u00b7"), AppTheme::uiFont(12), AppTheme::textTertiary, _statsChip));
-    _durationLabel = textLabel(QString(), AppTheme::monoFont(12, QFont::Bold), AppTheme::accent, _statsChip);
+    chip->addWidget(textLabel(QStringLiteral("\u00b7"), AppTheme::uiFont(AppTheme::FontSize::caption),
+                              AppTheme::textTertiary, _statsChip));
+    _durationLabel = textLabel(QString(), AppTheme::monoFont(AppTheme::FontSize::caption, AppTheme::Weight::bold),
+                               AppTheme::accent, _statsChip);
     _durationLabel->setObjectName(QStringLiteral("durationLabel"));
     chip->addWidget(_durationLabel);
     row->addWidget(_statsChip, 0, Qt::AlignVCenter);
@@ -184,7 +194,7 @@ QWidget *RemoteSessionDialog::_buildHeader()
     Icons::setLeadingIcon(_endButton, QStringLiteral("close"), QColor::fromRgba(AppTheme::white), 16);
     AppTheme::setVariant(_endButton, AppTheme::Variant::danger);
     _endButton->setCursor(Qt::PointingHandCursor);
-    _endButton->setFont(AppTheme::uiFont(13, QFont::DemiBold));
+    _endButton->setFont(AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::semiBold));
     connect(_endButton, &QPushButton::clicked, this, [this] { _endSession(); });
     row->addWidget(_endButton, 0, Qt::AlignVCenter);
     return header;
@@ -195,22 +205,24 @@ QWidget *RemoteSessionDialog::_buildErrorPanel()
     _errorPanel = new QWidget(this);
     _errorPanel->setObjectName(QStringLiteral("errorPanel"));
     auto *column = new QVBoxLayout(_errorPanel);
-    column->setContentsMargins(40, 24, 40, 24);
+    column->setContentsMargins(AppTheme::Padding::sessionMessage);
     column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(new IconBadge(QStringLiteral("error_outline"), AppTheme::danger, 36, 72, _errorPanel), 0,
-                      Qt::AlignHCenter);
-    column->addSpacing(20);
-    _errorLabel = textLabel(QString(), AppTheme::uiFont(16, QFont::DemiBold), AppTheme::white, _errorPanel);
+    column->addWidget(new IconBadge(QStringLiteral("error_outline"), AppTheme::danger, AppTheme::IconSize::emblem,
+                                    AppTheme::BadgeSize::emblem, _errorPanel),
+                      0, Qt::AlignHCenter);
+    column->addSpacing(AppTheme::Gap::section);
+    _errorLabel = textLabel(QString(), AppTheme::uiFont(AppTheme::FontSize::cardHeading, AppTheme::Weight::semiBold),
+                            AppTheme::white, _errorPanel);
     _errorLabel->setObjectName(QStringLiteral("errorText"));
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setWordWrap(true);
     column->addWidget(_errorLabel);
-    column->addSpacing(24);
+    column->addSpacing(AppTheme::Gap::page);
     auto *close = new QPushButton(QStringLiteral("Close"), _errorPanel);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setCursor(Qt::PointingHandCursor);
-    close->setMinimumWidth(120);
+    close->setMinimumWidth(AppTheme::Size::closeButtonWidth);
     AppTheme::setVariant(close, AppTheme::Variant::secondary);
     // "Close" only closes: it never hangs up.
     connect(close, &QPushButton::clicked, this, [this] { _close(); });
@@ -224,11 +236,12 @@ QWidget *RemoteSessionDialog::_buildLiveView()
     _liveView = new QWidget(this);
     _liveView->setObjectName(QStringLiteral("liveView"));
     auto *outer = new QVBoxLayout(_liveView);
-    outer->setContentsMargins(24, 24, 24, 24);
+    outer->setContentsMargins(AppTheme::Padding::page);
 
-    auto *box = new RoundedPanel(QColor::fromRgba(AppTheme::dialog), QColor::fromRgba(AppTheme::border), 8, _liveView);
+    auto *box = new RoundedPanel(QColor::fromRgba(AppTheme::dialog), QColor::fromRgba(AppTheme::border),
+                                 AppTheme::Radius::field, _liveView);
     box->setObjectName(QStringLiteral("liveBox"));
-    box->setMaximumSize(860, 520);
+    box->setMaximumSize(AppTheme::Size::liveBoxMaxWidth, AppTheme::Size::liveBoxMaxHeight);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _liveBox = box;
     box->setAccessibleName(QStringLiteral("Live view"));
@@ -238,32 +251,35 @@ QWidget *RemoteSessionDialog::_buildLiveView()
     _placeholder->setObjectName(QStringLiteral("livePlaceholder"));
     layers->addWidget(_placeholder);
     auto *column = new QVBoxLayout(_placeholder);
-    column->setContentsMargins(24, 24, 24, 24);
+    column->setContentsMargins(AppTheme::Padding::page);
     column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(new IconBadge(QStringLiteral("monitor"), AppTheme::accent, 44, 88, _placeholder), 0,
-                      Qt::AlignHCenter);
-    column->addSpacing(20);
-    auto *title = textLabel(QStringLiteral("Live Session with ") + _targetName, AppTheme::uiFont(20, QFont::Bold),
-                            AppTheme::white, _placeholder);
+    column->addWidget(new IconBadge(QStringLiteral("monitor"), AppTheme::accent, AppTheme::IconSize::liveEmblem,
+                                    AppTheme::BadgeSize::liveEmblem, _placeholder),
+                      0, Qt::AlignHCenter);
+    column->addSpacing(AppTheme::Gap::section);
+    auto *title = textLabel(QStringLiteral("Live Session with ") + _targetName,
+                            AppTheme::uiFont(AppTheme::FontSize::sessionTitle, AppTheme::Weight::bold), AppTheme::white,
+                            _placeholder);
     title->setObjectName(QStringLiteral("liveTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     column->addWidget(title);
-    column->addSpacing(8);
+    column->addSpacing(AppTheme::Gap::related);
     auto *subtitle = textLabel(_isHost ? QStringLiteral("Your desktop is being shared with ") + _targetName
                                        : QStringLiteral("P2P WebRTC Data & Signaling Stream Active"),
-                               AppTheme::uiFont(14), AppTheme::textSecondary, _placeholder);
+                               AppTheme::uiFont(AppTheme::FontSize::large), AppTheme::textSecondary, _placeholder);
     subtitle->setObjectName(QStringLiteral("liveSubtitle"));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
     column->addWidget(subtitle);
     // Why the call carries no media (no media library, a missing plugin, a failure): shown only then.
-    _liveNotice = textLabel(QString(), AppTheme::uiFont(13), AppTheme::textTertiary, _placeholder);
+    _liveNotice =
+        textLabel(QString(), AppTheme::uiFont(AppTheme::FontSize::body), AppTheme::textTertiary, _placeholder);
     _liveNotice->setObjectName(QStringLiteral("liveNotice"));
     _liveNotice->setAlignment(Qt::AlignCenter);
     _liveNotice->setWordWrap(true);
-    _liveNotice->setContentsMargins(0, 12, 0, 0);
+    _liveNotice->setContentsMargins(0, AppTheme::Gap::group, 0, 0);
     _liveNotice->hide();
     column->addWidget(_liveNotice);
     column->addStretch(1);
@@ -283,13 +299,14 @@ QWidget *RemoteSessionDialog::_buildProgressView()
     _progressView = new QWidget(this);
     _progressView->setObjectName(QStringLiteral("progressView"));
     auto *column = new QVBoxLayout(_progressView);
-    column->setContentsMargins(40, 24, 40, 24);
+    column->setContentsMargins(AppTheme::Padding::sessionMessage);
     column->setSpacing(0);
     column->addStretch(1);
     column->addWidget(new Spinner(Spinner::Look{.colour = QColor::fromRgba(AppTheme::accent)}, _progressView), 0,
                       Qt::AlignHCenter);
-    column->addSpacing(24);
-    _statusLabel = textLabel(QString(), AppTheme::uiFont(15, QFont::Medium), AppTheme::white, _progressView);
+    column->addSpacing(AppTheme::Gap::page);
+    _statusLabel = textLabel(QString(), AppTheme::uiFont(AppTheme::FontSize::larger, AppTheme::Weight::medium),
+                             AppTheme::white, _progressView);
     _statusLabel->setObjectName(QStringLiteral("statusText"));
     _statusLabel->setAlignment(Qt::AlignCenter);
     _statusLabel->setWordWrap(true);
@@ -508,22 +525,25 @@ void RemoteSessionDialog::paintEvent(QPaintEvent *)
         _shadow = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         _shadow.fill(Qt::transparent);
         QPainter shade(&_shadow);
-        shade.setRenderHint(QPainter::Antialiasing);
-        shade.setPen(Qt::NoPen);
         for (int spread = shadowMargin; spread > 0; --spread) {
             const qreal strength = 1.0 - qreal(spread) / shadowMargin;
-            shade.setBrush(AppTheme::withOpacity(AppTheme::black, 14 / 255.0 * strength * strength));
-            shade.drawRoundedRect(card.translated(0, 6).adjusted(-spread, -spread, spread, spread),
-                                  panelRadius + spread, panelRadius + spread);
+            RoundedPanel::paint(
+                shade, card.translated(0, AppTheme::Session::shadowOffset).adjusted(-spread, -spread, spread, spread),
+                {.fill = AppTheme::withOpacity(AppTheme::black,
+                                               AppTheme::Session::shadowAlpha / 255.0 * strength * strength),
+                 .radius = panelRadius + spread,
+                 .edgeWidth = 0});
         }
     }
     painter.drawImage(0, 0, _shadow);
 
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = card.adjusted(0.75, 0.75, -0.75, -0.75);
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, panelRadius, panelRadius);
-    painter.fillPath(shape, QColor::fromRgba(AppTheme::windowBackground));
+    const RoundedPanel::Look panel{.fill = QColor::fromRgba(AppTheme::windowBackground),
+                                   .edge = QColor::fromRgba(AppTheme::border),
+                                   .radius = panelRadius,
+                                   .edgeWidth = AppTheme::Border::panel};
+    const QPainterPath shape =
+        RoundedPanel::paint(painter, card, {.fill = panel.fill, .radius = panel.radius, .edgeWidth = panel.edgeWidth});
     painter.save();
     painter.setClipPath(shape);
     painter.fillRect(QRectF(card.left(), card.top(), card.width(), headerHeight), QColor::fromRgba(AppTheme::surface));
@@ -532,6 +552,5 @@ void RemoteSessionDialog::paintEvent(QPaintEvent *)
     painter.fillRect(QRectF(card.left(), card.top() + headerHeight, card.width(), card.height() - headerHeight),
                      QColor::fromRgba(AppTheme::sessionBody));
     painter.restore();
-    painter.setPen(QPen(QColor::fromRgba(AppTheme::border), 1.5));
-    painter.drawPath(shape);
+    RoundedPanel::paint(painter, card, {.edge = panel.edge, .radius = panel.radius, .edgeWidth = panel.edgeWidth});
 }

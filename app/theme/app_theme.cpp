@@ -11,11 +11,13 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// The base style's dotted or tinted focus frame would be a second indicator inside styled buttons.
+// The base style of the theme. Its dotted or tinted focus frame would be a second indicator inside styled
+// buttons; a masked field shows the theme's bullet, the one its placeholder shows.
 class FocusFreeStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -25,6 +27,13 @@ public:
         if (element == PE_FrameFocusRect)
             return;
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return AppTheme::maskBullet;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
 
@@ -79,11 +88,11 @@ static QString uiFamily()
     return family;
 }
 
-QFont uiFont(int pixelSize, QFont::Weight weight)
+QFont uiFont(int pixelSize, int weight)
 {
     QFont font(uiFamily());
     font.setPixelSize(pixelSize);
-    font.setWeight(weight);
+    font.setWeight(QFont::Weight(weight));
     return font;
 }
 
@@ -115,101 +124,208 @@ QFont iconFont(int pixelSize)
     return font;
 }
 
-QFont monoFont(int pixelSize, QFont::Weight weight)
+QFont monoFont(int pixelSize, int weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(pixelSize);
-    font.setWeight(weight);
+    font.setWeight(QFont::Weight(weight));
     font.setStyleHint(QFont::Monospace);
     return font;
 }
 
-static QString styleSheet()
+namespace {
+
+QString px(qreal value)
 {
-    // One sheet for the whole program. Text colours come from the palette, so that AppTheme::setTextColor
-    // works on any label. Variants are selected by the dynamic properties "variant" and "tag" ("compact"
-    // narrows a button's padding where several share a small card); the keyboard focus ring comes last so
-    // that it wins over every variant's edge.
-    return QStringLiteral(R"(
-QToolTip { color: white; background: %1; border: 1px solid %2; padding: 4px; }
-QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: white;
-            selection-background-color: %3; }
-QLineEdit:focus { border-color: %3; }
-QLineEdit[variant="inset"] { background: %6; }
-QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; padding: 7px 14px; color: white; }
-QPushButton:hover { border-color: %3; }
-QPushButton:disabled { color: %5; }
-QPushButton[variant="primary"] { background: %3; border-color: %3; padding: 8px 20px; }
-QPushButton[variant="primary"]:hover { background: %7; border-color: %7; }
-QPushButton[variant="primary"]:disabled { background: %8; border-color: %8; color: %9; }
-QPushButton[variant="danger"] { background: %10; border-color: %10; padding: 6px 14px; }
-QPushButton[variant="danger"]:hover { background: %11; border-color: %11; }
-QPushButton[variant="accept"] { background: %12; border-color: %12; border-radius: 10px; padding: 8px 12px; }
-QPushButton[variant="accept"]:hover { background: %13; border-color: %13; }
-QPushButton[variant="dangerOutline"] { background: transparent; color: %14; border-color: %15; border-radius: 10px;
-                                       padding: 8px 12px; }
-QPushButton[variant="dangerOutline"]:hover { background: %16; }
-QPushButton[variant="outline"] { background: transparent; color: %4; border-radius: 6px; padding: 5px 10px; }
-QPushButton[variant="secondary"] { padding: 8px 20px; }
-QPushButton[variant="link"] { background: transparent; color: %4; border-color: transparent; border-radius: 6px;
-                              padding: 3px 6px; }
-QPushButton[variant="link"]:hover { background: %17; }
-QPushButton[variant="chip"] { background: %6; border-radius: 14px; padding: 5px 12px; }
-QPushButton[variant="gradient"] { border-color: transparent; border-radius: 10px;
-    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %3, stop:1 %12); }
-QPushButton[variant="gradient"]:hover { border-color: %18; }
-QPushButton[narrow="true"] { padding: 4px 5px; border-radius: 8px; }
-QToolButton { background: transparent; border: 1px solid transparent; border-radius: 6px; padding: 3px; }
-QToolButton:hover { background: %2; }
-QToolButton[variant="square"] { background: %6; border-color: %2; border-radius: 8px; }
-QToolButton[variant="square"]:hover { background: %6; border-color: %3; }
-QToolButton[variant="tile"], QToolButton[variant="tile"]:hover { background: white; border: none; border-radius: 6px;
-                                                               padding: 0; }
-QMenu { background: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }
-QMenu::item { color: white; padding: 7px 28px 7px 12px; border-radius: 6px; }
-QMenu::item:selected { background: %7; }
-QLabel[tag="accent"] { color: %4; background: %19; border-radius: 5px; padding: 2px 7px; }
-QPushButton[variant="filterChip"] { background: %6; border-radius: 6px; padding: 6px 12px; color: %20; }
-QPushButton[variant="filterChip"]:checked { background: %3; border-color: %3; color: white; }
-QPushButton[variant="filterChip"][keyboardFocus="true"] { border-color: %4; }
-QPushButton[variant="outlineMuted"] { background: transparent; color: %20; border-radius: 6px; padding: 5px 10px; }
-QPushButton[variant="outlineDanger"] { background: transparent; color: %10; border-color: %10; border-radius: 8px;
-                                       padding: 7px 14px; }
-QPushButton[variant="outlineDanger"]:hover { background: %21; }
-QPushButton[compact="true"] { border-radius: 6px; padding: 5px 10px; }
+    return QString::number(value) + QLatin1String("px");
+}
+
+// A box of room in the sheet's shorthand: one value when all four sides are alike, top and bottom then left and
+// right when those pairs are, else top, right, bottom, left.
+QString box(const QMargins &m)
+{
+    if (m.top() == m.bottom() && m.left() == m.right())
+        return m.top() == m.left() ? px(m.top()) : px(m.top()) + QLatin1Char(' ') + px(m.left());
+    return px(m.top()) + QLatin1Char(' ') + px(m.right()) + QLatin1Char(' ') + px(m.bottom()) + QLatin1Char(' ') +
+           px(m.left());
+}
+
+// The sheet, written with the names of the design table: "$name" stands for the value styleTokens() gives it.
+// Text colours come from the palette, so that AppTheme::setTextColor works on any label. Variants are selected
+// by the properties of AppTheme::Property; the keyboard focus ring comes last so that it wins over every
+// variant's edge.
+constexpr QLatin1StringView sheetTemplate(R"(
+QToolTip { color: white; background: $surface; border: $hairline solid $border; padding: $pad.toolTip; }
+QLineEdit { background: $surface; border: $hairline solid $border; border-radius: $radius.field; padding: $pad.field;
+            color: white; selection-background-color: $primary; }
+QLineEdit:focus { border-color: $primary; }
+QLineEdit[variant="inset"] { background: $windowBackground; }
+QPushButton { background: $surface; border: $hairline solid $border; border-radius: $radius.field; padding: $pad.button;
+              color: white; }
+QPushButton:hover { border-color: $primary; }
+QPushButton:disabled { color: $textTertiary; }
+QPushButton[variant="primary"] { background: $primary; border-color: $primary; padding: $pad.largeButton; }
+QPushButton[variant="primary"]:hover { background: $navSelected; border-color: $navSelected; }
+QPushButton[variant="primary"]:disabled { background: $primaryDisabled; border-color: $primaryDisabled;
+                                          color: $primaryDisabledText; }
+QPushButton[variant="danger"] { background: $danger; border-color: $danger; padding: $pad.endButton; }
+QPushButton[variant="danger"]:hover { background: $dangerHover; border-color: $dangerHover; }
+QPushButton[variant="accept"] { background: $acceptGreen; border-color: $acceptGreen; border-radius: $radius.tile;
+                                padding: $pad.answer; }
+QPushButton[variant="accept"]:hover { background: $acceptHover; border-color: $acceptHover; }
+QPushButton[variant="dangerOutline"] { background: transparent; color: $redAccent; border-color: $declineEdge;
+                                       border-radius: $radius.tile; padding: $pad.answer; }
+QPushButton[variant="dangerOutline"]:hover { background: $declineHover; }
+QPushButton[variant="outline"] { background: transparent; color: $accent; border-radius: $radius.control;
+                                 padding: $pad.cardButton; }
+QPushButton[variant="secondary"] { padding: $pad.largeButton; }
+QPushButton[variant="link"] { background: transparent; color: $accent; border-color: transparent;
+                              border-radius: $radius.control; padding: $pad.link; }
+QPushButton[variant="link"]:hover { background: $linkHover; }
+QPushButton[variant="chip"] { background: $windowBackground; border-radius: $radius.pill; padding: $pad.chip; }
+QPushButton[variant="gradient"] { border-color: transparent; border-radius: $radius.tile;
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 $primary, stop:1 $acceptGreen); }
+QPushButton[variant="gradient"]:hover { border-color: $gradientHover; }
+QPushButton[density="narrow"] { padding: $pad.narrowButton; border-radius: $radius.field; }
+QToolButton { background: transparent; border: $hairline solid transparent; border-radius: $radius.control;
+              padding: $pad.toolButton; }
+QToolButton:hover { background: $border; }
+QToolButton[variant="square"] { background: $windowBackground; border-color: $border; border-radius: $radius.field; }
+QToolButton[variant="square"]:hover { background: $windowBackground; border-color: $primary; }
+QToolButton[variant="tile"], QToolButton[variant="tile"]:hover { background: white; border: none;
+                                                               border-radius: $radius.control; padding: 0; }
+QMenu { background: $surface; border: $hairline solid $border; border-radius: $radius.field; padding: $pad.menu; }
+QMenu::item { color: white; padding: $pad.menuItem; border-radius: $radius.control; }
+QMenu::item:selected { background: $navSelected; }
+QLabel[tag="accent"] { color: $accent; background: $accentTagFill; border-radius: $radius.tag; padding: $pad.tag; }
+QPushButton[variant="filterChip"] { background: $windowBackground; border-radius: $radius.control;
+                                    padding: $pad.filterChip; color: $textSecondary; }
+QPushButton[variant="filterChip"]:checked { background: $primary; border-color: $primary; color: white; }
+QPushButton[variant="filterChip"][keyboardFocus="true"] { border-color: $accent; }
+QPushButton[variant="outlineMuted"] { background: transparent; color: $textSecondary; border-radius: $radius.control;
+                                      padding: $pad.cardButton; }
+QPushButton[variant="outlineDanger"] { background: transparent; color: $danger; border-color: $danger;
+                                       border-radius: $radius.field; padding: $pad.button; }
+QPushButton[variant="outlineDanger"]:hover { background: $disconnectHover; }
+QPushButton[density="card"] { border-radius: $radius.control; padding: $pad.cardButton; }
 QTabBar[variant="subTabs"] { background: transparent; }
-QTabBar[variant="subTabs"]::tab { background: transparent; color: %20; border: 1px solid transparent;
-                                  border-radius: 8px; padding: 7px 14px; margin: 0; font-weight: 500; }
-QTabBar[variant="subTabs"]::tab:selected { background: %3; color: white; font-weight: bold; }
+QTabBar[variant="subTabs"]::tab { background: transparent; color: $textSecondary; border: $hairline solid transparent;
+                                  border-radius: $radius.field; padding: $pad.button; margin: 0;
+                                  font-weight: $weight.medium; }
+QTabBar[variant="subTabs"]::tab:selected { background: $primary; color: white; font-weight: $weight.bold; }
 QTabBar[variant="subTabs"]::tab:hover:!selected { color: white; }
-QTabBar[variant="subTabs"][keyboardFocus="true"]::tab:selected { border-color: %4; }
-QLabel[tag="live"] { color: %22; background: %23; border-radius: 5px; padding: 2px 7px; }
+QTabBar[variant="subTabs"][keyboardFocus="true"]::tab:selected { border-color: $accent; }
+QLabel[tag="live"] { color: $live; background: $liveTagFill; border-radius: $radius.tag; padding: $pad.tag; }
 QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
-QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
-QScrollBar::handle:vertical { background: %2; border-radius: 5px; min-height: 24px; }
+QScrollBar:vertical { background: transparent; width: $size.scrollBar; margin: 0; }
+QScrollBar::handle:vertical { background: $border; border-radius: $radius.scrollHandle;
+                              min-height: $size.scrollHandle; }
 QScrollBar[scrollable="false"]::handle:vertical { background: transparent; }
-QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }
-QScrollBar::handle:horizontal { background: %2; border-radius: 5px; min-width: 24px; }
+QScrollBar:horizontal { background: transparent; height: $size.scrollBar; margin: 0; }
+QScrollBar::handle:horizontal { background: $border; border-radius: $radius.scrollHandle;
+                                min-width: $size.scrollHandle; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
-QLineEdit[variant="bare"] { background: transparent; border-color: transparent; border-radius: 6px; padding: 4px 4px; }
-QComboBox[variant="bare"] { background: transparent; border: 1px solid transparent; border-radius: 6px;
-                            padding: 4px 6px; color: white; }
-QComboBox[variant="bare"]:hover { border-color: %2; }
-QComboBox[variant="bare"]::drop-down { border: none; width: 20px; }
-QComboBox QAbstractItemView { background: %1; border: 1px solid %2; color: white; selection-background-color: %7;
-                              outline: 0; }
+QLineEdit[variant="bare"] { background: transparent; border-color: transparent; border-radius: $radius.control;
+                            padding: $pad.bareField; }
+QComboBox[variant="bare"] { background: transparent; border: $hairline solid transparent;
+                            border-radius: $radius.control; padding: $pad.bareDropDown; color: white; }
+QComboBox[variant="bare"]:hover { border-color: $border; }
+QComboBox[variant="bare"]::drop-down { border: none; width: $size.dropDownArrow; }
+QComboBox QAbstractItemView { background: $surface; border: $hairline solid $border; color: white;
+                              selection-background-color: $navSelected; outline: 0; }
 QPushButton[keyboardFocus="true"], QToolButton[keyboardFocus="true"], QLineEdit[keyboardFocus="true"],
 QComboBox[keyboardFocus="true"] {
-    border-color: %4; }
-QToolButton[variant="tile"][keyboardFocus="true"] { border: 2px solid %4; }
-)")
-        .arg(css(surface), css(border), css(primary), css(accent), css(textTertiary), css(windowBackground),
-             css(navSelected), css(primary, 0.55), css(white, 0.85))
-        .arg(css(danger), QColor::fromRgba(danger).lighter(112).name(), css(acceptGreen),
-             QColor::fromRgba(acceptGreen).lighter(110).name(), css(redAccent), css(redAccent, 0.5),
-             css(redAccent, 0.08), css(accent, 0.10), css(white, 0.35), css(primary, 0.20))
-        .arg(css(textSecondary), css(danger, 0.08), css(live), css(live, 0.12));
+    border-color: $accent; }
+QToolButton[variant="tile"][keyboardFocus="true"] { border: $tileFocus solid $accent; }
+)");
+
+} // namespace
+
+QList<std::pair<QLatin1StringView, QString>> styleTokens()
+{
+    using namespace Qt::StringLiterals;
+    return {
+        {"surface"_L1, css(surface)},
+        {"border"_L1, css(border)},
+        {"primary"_L1, css(primary)},
+        {"accent"_L1, css(accent)},
+        {"textTertiary"_L1, css(textTertiary)},
+        {"textSecondary"_L1, css(textSecondary)},
+        {"windowBackground"_L1, css(windowBackground)},
+        {"navSelected"_L1, css(navSelected)},
+        {"primaryDisabled"_L1, css(primary, 0.55)},
+        {"primaryDisabledText"_L1, css(white, 0.85)},
+        {"danger"_L1, css(danger)},
+        {"dangerHover"_L1, QColor::fromRgba(danger).lighter(112).name()},
+        {"acceptGreen"_L1, css(acceptGreen)},
+        {"acceptHover"_L1, QColor::fromRgba(acceptGreen).lighter(110).name()},
+        {"redAccent"_L1, css(redAccent)},
+        {"declineEdge"_L1, css(redAccent, 0.5)},
+        {"declineHover"_L1, css(redAccent, Tint::press)},
+        {"linkHover"_L1, css(accent, Tint::fill)},
+        {"gradientHover"_L1, css(white, 0.35)},
+        {"accentTagFill"_L1, css(primary, 0.20)},
+        {"disconnectHover"_L1, css(danger, Tint::press)},
+        {"live"_L1, css(live)},
+        {"liveTagFill"_L1, css(live, Tint::badge)},
+        {"hairline"_L1, px(Border::hairline)},
+        {"tileFocus"_L1, px(Border::tileFocus)},
+        {"radius.tag"_L1, px(Radius::tag)},
+        {"radius.control"_L1, px(Radius::control)},
+        {"radius.field"_L1, px(Radius::field)},
+        {"radius.tile"_L1, px(Radius::tile)},
+        {"radius.pill"_L1, px(Radius::pill)},
+        {"radius.scrollHandle"_L1, px(Radius::scrollHandle)},
+        {"pad.toolTip"_L1, box(ControlPadding::toolTip)},
+        {"pad.field"_L1, box(ControlPadding::field)},
+        {"pad.bareField"_L1, box(ControlPadding::bareField)},
+        {"pad.bareDropDown"_L1, box(ControlPadding::bareDropDown)},
+        {"pad.button"_L1, box(ControlPadding::button)},
+        {"pad.largeButton"_L1, box(ControlPadding::largeButton)},
+        {"pad.endButton"_L1, box(ControlPadding::endButton)},
+        {"pad.answer"_L1, box(ControlPadding::answer)},
+        {"pad.cardButton"_L1, box(ControlPadding::cardButton)},
+        {"pad.narrowButton"_L1, box(ControlPadding::narrowButton)},
+        {"pad.link"_L1, box(ControlPadding::link)},
+        {"pad.chip"_L1, box(ControlPadding::chip)},
+        {"pad.filterChip"_L1, box(ControlPadding::filterChip)},
+        {"pad.toolButton"_L1, box(ControlPadding::toolButton)},
+        {"pad.menu"_L1, box(ControlPadding::menu)},
+        {"pad.menuItem"_L1, box(ControlPadding::menuItem)},
+        {"pad.tag"_L1, box(ControlPadding::tag)},
+        {"weight.medium"_L1, QString::number(Weight::medium)},
+        {"weight.bold"_L1, QString::number(Weight::bold)},
+        {"size.scrollBar"_L1, px(Size::scrollBar)},
+        {"size.scrollHandle"_L1, px(Size::scrollHandle)},
+        {"size.dropDownArrow"_L1, px(Size::dropDownArrow)},
+    };
+}
+
+QString styleSheet()
+{
+    // One pass over the sheet: each "$name" is replaced by its value. A name the table does not know is a fault of
+    // the sheet, and stays in it for the tests to find.
+    const QList<std::pair<QLatin1StringView, QString>> tokens = styleTokens();
+    const QLatin1StringView sheet = sheetTemplate;
+    QString filled;
+    filled.reserve(sheet.size() + sheet.size() / 4);
+    qsizetype from = 0;
+    for (qsizetype at = sheet.indexOf(QLatin1Char('$')); at >= 0; at = sheet.indexOf(QLatin1Char('$'), from)) {
+        filled += sheet.mid(from, at - from);
+        qsizetype end = at + 1;
+        while (end < sheet.size() && (QChar(sheet.at(end)).isLetterOrNumber() || sheet.at(end) == QLatin1Char('.')))
+            ++end;
+        const QLatin1StringView name = sheet.mid(at + 1, end - at - 1);
+        const auto token = std::find_if(tokens.begin(), tokens.end(), [&](const auto &t) { return t.first == name; });
+        if (token != tokens.end())
+            filled += token->second;
+        else
+            filled += sheet.mid(at, end - at);
+        from = end;
+    }
+    filled += sheet.mid(from);
+    return filled;
 }
 
 Theme darkTheme()
@@ -234,7 +350,7 @@ Theme darkTheme()
     p.setColor(QPalette::Disabled, QPalette::Text, QColor::fromRgba(textTertiary));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor::fromRgba(textTertiary));
     p.setColor(QPalette::Disabled, QPalette::WindowText, QColor::fromRgba(textTertiary));
-    theme.font = uiFont(13);
+    theme.font = uiFont(FontSize::body);
     theme.styleSheet = styleSheet();
     return theme;
 }
@@ -265,17 +381,22 @@ void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)
 
 void setVariant(QWidget *widget, const char *variant)
 {
-    setStyleProperty(widget, "variant", QString::fromLatin1(variant));
+    setStyleProperty(widget, Property::variant, QString::fromLatin1(variant));
 }
 
 void setTag(QWidget *widget, const char *tag)
 {
-    setStyleProperty(widget, "tag", QString::fromLatin1(tag));
+    setStyleProperty(widget, Property::tag, QString::fromLatin1(tag));
+}
+
+void setDensity(QWidget *widget, const char *density)
+{
+    setStyleProperty(widget, Property::density, QString::fromLatin1(density));
 }
 
 bool showsFocusRing(const QWidget *widget)
 {
-    return widget->hasFocus() && widget->property(FocusTracker::property).toBool();
+    return widget->hasFocus() && widget->property(Property::keyboardFocus).toBool();
 }
 
 void paintFocusRing(QPainter &painter, const QPainterPath &shape)

@@ -1,46 +1,29 @@
 #pragma once
 
 #include "app_export.h"
+#include "design.h"
 
 #include <QColor>
 #include <QFont>
+#include <QLatin1StringView>
+#include <QList>
 #include <QPalette>
 #include <QString>
 #include <QVariant>
+
+#include <utility>
 
 class QApplication;
 class QPainter;
 class QPainterPath;
 class QWidget;
 
-// The client's one look: a dark theme on a near-black blue with a blue primary and a cyan accent. Screens
-// draw from these named colours rather than new literals.
+// The client's one look: a dark theme on a near-black blue with a blue primary and a cyan accent. Its values
+// are the table in design.h; screens draw from those names rather than new literals.
 namespace AppTheme {
 
-constexpr QRgb windowBackground = 0xFF060A14;
-constexpr QRgb rail = 0xFF050811;
-constexpr QRgb surface = 0xFF0B1220; // cards, panels, header bars, input fields
-constexpr QRgb dialog = 0xFF0F172A;  // dialog backgrounds, the live-session box
-constexpr QRgb sessionBody = 0xFF030712;
-constexpr QRgb border = 0xFF152238;
-constexpr QRgb primary = 0xFF0066FF;
-constexpr QRgb navSelected = 0xFF0B4FB3;
-constexpr QRgb accent = 0xFF00E5FF; // cyan: icons, desk IDs, durations
-constexpr QRgb live = 0xFF00F076;   // green: connected, live
-constexpr QRgb acceptGreen = 0xFF10B981;
-constexpr QRgb danger = 0xFFEF4444; // red: end session, errors
-constexpr QRgb redAccent = 0xFFFF5252;
-constexpr QRgb textSecondary = 0xFF94A3B8;
-constexpr QRgb textTertiary = 0xFF5A6980;
-constexpr QRgb orange = 0xFFFF9800;
-constexpr QRgb amber = 0xFFFFC107;       // the primary amber of the Material palette: folders, tables, favourite stars
-constexpr QRgb windowsBlue = 0xFF00ADEF; // the OS icon of a Windows machine
-constexpr QRgb linuxOrange = 0xFFE95420; // the OS icon of every other machine
-constexpr QRgb error = 0xFFCF6679;
-constexpr QRgb background = 0xFF121212;
-constexpr QRgb defaultNotice = 0xFF323232;
-constexpr QRgb white = 0xFFFFFFFF;
-constexpr QRgb black = 0xFF000000;
+// The bullet (U+2022) that stands for each character of a masked field, and for a password in a placeholder.
+inline constexpr char16_t maskBullet = 0x2022;
 
 // "#rrggbb" or "rgba(r,g,b,a)" for style sheets.
 MARLOX_APP_EXPORT QString css(QRgb colour);
@@ -60,8 +43,18 @@ struct Theme {
 // Colours one widget's text through its palette (cheap, unlike a style sheet of its own).
 MARLOX_APP_EXPORT void setTextColor(QWidget *widget, QRgb colour);
 
-// Style variants of the one style sheet, chosen by the dynamic property "variant" (buttons, fields) or
-// "tag" (small tinted labels). Setting one at run time re-polishes the widget, so the sheet applies at once.
+// The dynamic properties the style sheet selects on. Each is set through the helpers below, which re-polish a
+// widget already on screen so that the sheet applies at once.
+namespace Property {
+inline constexpr char variant[] = "variant";             // a Variant: the kind of button, field or tab bar
+inline constexpr char tag[] = "tag";                     // a Tag: the kind of small tinted label
+inline constexpr char density[] = "density";             // a Density: a button's room on a crowded card
+inline constexpr char keyboardFocus[] = "keyboardFocus"; // true on the control the keyboard focus came to
+inline constexpr char scrollable[] = "scrollable";       // false on a scroll bar with nothing to scroll
+} // namespace Property
+
+// Style variants of the one style sheet, chosen by the property "variant" (buttons, fields) or "tag" (small
+// tinted labels).
 namespace Variant {
 inline constexpr char primary[] = "primary";             // filled blue
 inline constexpr char danger[] = "danger";               // filled red: end a session
@@ -81,9 +74,13 @@ inline constexpr char outlineMuted[] = "outlineMuted";   // like outline, in the
 inline constexpr char outlineDanger[] = "outlineDanger"; // like outline, in the danger red: disconnect
 inline constexpr char subTabs[] = "subTabs";             // a tab bar of pills, the current one filled blue
 } // namespace Variant
-// With the property "compact" set to true, a primary, outline or outlineMuted button takes the small corners
-// and padding of the buttons on a card (setStyleProperty(button, "compact", true)); with "narrow", the still
-// smaller padding of the three actions that share a saved-device card in four columns.
+// With the property "density", a button takes less room than its variant gives it: the small corners and
+// padding of the buttons on a device card, or the still smaller padding of the three actions that share a
+// saved-device card in four columns.
+namespace Density {
+inline constexpr char card[] = "card";
+inline constexpr char narrow[] = "narrow";
+} // namespace Density
 namespace Tag {
 inline constexpr char accent[] = "accent"; // cyan text on a blue tint: HOST, the requested protocol
 inline constexpr char live[] = "live";     // green text on a green tint: a latency figure
@@ -91,8 +88,13 @@ inline constexpr char live[] = "live";     // green text on a green tint: a late
 
 MARLOX_APP_EXPORT void setVariant(QWidget *widget, const char *variant);
 MARLOX_APP_EXPORT void setTag(QWidget *widget, const char *tag);
-// Sets a dynamic property the sheet selects on and re-polishes the widget when it is already styled.
+MARLOX_APP_EXPORT void setDensity(QWidget *widget, const char *density);
+// Sets one of the properties above and re-polishes the widget when it is already styled.
 MARLOX_APP_EXPORT void setStyleProperty(QWidget *widget, const char *name, const QVariant &value);
+// The sheet's names and what each stands for ("surface" is "#0b1220"), in the order the sheet is filled from.
+MARLOX_APP_EXPORT QList<std::pair<QLatin1StringView, QString>> styleTokens();
+// The one style sheet, filled from the design table by name.
+MARLOX_APP_EXPORT QString styleSheet();
 
 // Keyboard focus is shown by one ring in the accent colour; focus that came from a mouse click is not.
 // Styled controls get it from the sheet, painted controls ask here and draw it with paintFocusRing().
@@ -107,9 +109,9 @@ MARLOX_APP_EXPORT void apply(QApplication &app);
 
 // Font of the Material Icons glyphs, by pixel size.
 MARLOX_APP_EXPORT QFont iconFont(int pixelSize);
-// A monospaced face for desk IDs and durations.
-MARLOX_APP_EXPORT QFont monoFont(int pixelSize, QFont::Weight weight = QFont::Normal);
-// The UI face at a pixel size and weight.
-MARLOX_APP_EXPORT QFont uiFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+// A monospaced face for desk IDs and durations, at a pixel size and a weight of the design table.
+MARLOX_APP_EXPORT QFont monoFont(int pixelSize, int weight = Weight::regular);
+// The UI face at a pixel size and a weight of the design table.
+MARLOX_APP_EXPORT QFont uiFont(int pixelSize, int weight = Weight::regular);
 
 } // namespace AppTheme

@@ -48,8 +48,8 @@ bool FocusTracker::eventFilter(QObject *watched, QEvent *event)
 
 void FocusTracker::_mark(QWidget *widget, bool keyboard)
 {
-    if (widget->property(property).toBool() == keyboard)
+    if (widget->property(AppTheme::Property::keyboardFocus).toBool() == keyboard)
         return;
-    AppTheme::setStyleProperty(widget, property, keyboard);
+    AppTheme::setStyleProperty(widget, AppTheme::Property::keyboardFocus, keyboard);
     widget->update();
 }

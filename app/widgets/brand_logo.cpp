@@ -1,6 +1,7 @@
 #include "brand_logo.h"
 
 #include "raw_image.h"
+#include "rounded_panel.h"
 #include "text_label.h"
 #include "theme/app_theme.h"
 
@@ -33,9 +34,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.setClipPath(clip);
+        painter.setClipPath(RoundedPanel::outline(rect(), AppTheme::Radius::logo, 0));
         if (!_image.isNull()) {
             painter.drawPixmap(rect(), _image);
             return;
@@ -46,7 +45,7 @@ protected:
         gradient.setColorAt(1, QColor::fromRgba(AppTheme::accent));
         painter.fillRect(rect(), gradient);
         painter.setPen(QColor::fromRgba(AppTheme::white));
-        painter.setFont(AppTheme::uiFont(20 * _size / 32, QFont::Black));
+        painter.setFont(AppTheme::uiFont(AppTheme::Logo::initialSize * _size / AppTheme::Logo::tile, AppTheme::Weight::black));
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("M"));
     }
 
@@ -62,12 +61,12 @@ BrandLogo::BrandLogo(int size, QWidget *parent, const QString &imagePath)
     setObjectName(QStringLiteral("brandLogo"));
     setAccessibleName(QStringLiteral("Marlox Torvane"));
     auto *glow = new QGraphicsDropShadowEffect(_tile);
-    glow->setColor(AppTheme::withOpacity(AppTheme::accent, 0.35));
-    glow->setBlurRadius(glowMargin);
+    glow->setColor(AppTheme::withOpacity(AppTheme::accent, AppTheme::Logo::glowStrength));
+    glow->setBlurRadius(AppTheme::Logo::glowBlur);
     glow->setOffset(0, glowOffset);
     _tile->setGraphicsEffect(glow);
 
-    auto makeLine = [this](const QString &text, int px, QFont::Weight weight, qreal spacing, QRgb colour) {
+    auto makeLine = [this](const QString &text, int px, int weight, qreal spacing, QRgb colour) {
         auto *label = new TextLabel(text, this);
         QFont font = AppTheme::uiFont(px, weight);
         font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
@@ -78,12 +77,14 @@ BrandLogo::BrandLogo(int size, QWidget *parent, const QString &imagePath)
     auto *words = new QVBoxLayout;
     words->setContentsMargins(0, 0, 0, 0);
     words->setSpacing(0);
-    words->addWidget(makeLine(QStringLiteral("MARLOX"), 16, QFont::Black, 2.2, AppTheme::white));
-    words->addWidget(makeLine(QStringLiteral("TORVANE"), 9, QFont::Bold, 2.0, AppTheme::accent));
+    words->addWidget(makeLine(QStringLiteral("MARLOX"), AppTheme::Logo::wordSize, AppTheme::Weight::black,
+                              AppTheme::Logo::wordSpacing, AppTheme::white));
+    words->addWidget(makeLine(QStringLiteral("TORVANE"), AppTheme::Logo::subwordSize, AppTheme::Weight::bold,
+                              AppTheme::Logo::subwordSpacing, AppTheme::accent));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(glowMargin, glowMargin, 0, glowMargin + glowOffset);
-    row->setSpacing(10);
+    row->setSpacing(AppTheme::Gap::row);
     row->addWidget(_tile, 0, Qt::AlignVCenter);
     row->addLayout(words);
     row->addStretch(1);

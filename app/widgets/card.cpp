@@ -13,8 +13,7 @@ Card::Card(QWidget *parent, qreal radius)
     , _content(new QVBoxLayout(this))
 {
     AccessibleRole::assign("Card", QAccessible::Grouping);
-    // 24 by 22 inside the one-pixel border.
-    _content->setContentsMargins(25, 23, 25, 23);
+    _content->setContentsMargins(AppTheme::Padding::card);
     _content->setSpacing(0);
 }
 
@@ -24,10 +23,10 @@ Card::Card(const Heading &heading, QWidget *parent, qreal radius)
     setAccessibleName(heading.title);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setSpacing(AppTheme::Gap::row);
     if (!heading.icon.isEmpty())
-        row->addWidget(new IconView(heading.icon, QColor::fromRgba(AppTheme::accent), 22, this));
-    row->addWidget(textLabel(heading.title, AppTheme::uiFont(heading.pixelSize, QFont::Weight(heading.weight)),
+        row->addWidget(new IconView(heading.icon, QColor::fromRgba(AppTheme::accent), AppTheme::IconSize::tile, this));
+    row->addWidget(textLabel(heading.title, AppTheme::uiFont(heading.pixelSize, heading.weight),
                              AppTheme::white, this),
                    1);
     _content->addLayout(row);

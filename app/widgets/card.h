@@ -15,12 +15,12 @@ public:
     struct Heading {
         QString title;
         QString icon;       // Material glyph before the title; none when empty
-        int pixelSize = 16; // of the title
-        int weight = 600;   // QFont::Weight of the title
+        int pixelSize = AppTheme::FontSize::cardHeading; // of the title
+        int weight = AppTheme::Weight::semiBold;
     };
 
-    explicit Card(QWidget *parent = nullptr, qreal radius = 12);
-    Card(const Heading &heading, QWidget *parent = nullptr, qreal radius = 12);
+    explicit Card(QWidget *parent = nullptr, qreal radius = AppTheme::Radius::card);
+    Card(const Heading &heading, QWidget *parent = nullptr, qreal radius = AppTheme::Radius::card);
 
     QVBoxLayout *content() const { return _content; }
 

@@ -4,6 +4,7 @@
 #include "icon_badge.h"
 #include "icon_button.h"
 #include "modal_overlay.h"
+#include "rounded_panel.h"
 #include "scroll_page.h"
 #include "text_label.h"
 #include "theme/app_theme.h"
@@ -11,13 +12,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int sideMargin = 20;
 
 int heightAt(const QWidget *widget, int width)
 {
@@ -44,25 +42,27 @@ DialogPanel::DialogPanel(const Header &header, const QSize &maximum, QWidget *pa
     setMaximumSize(maximum);
 
     auto *headerRow = new QHBoxLayout(_header);
-    headerRow->setContentsMargins(sideMargin, 18, 14, 14);
-    headerRow->setSpacing(12);
+    headerRow->setContentsMargins(AppTheme::Dialog::header);
+    headerRow->setSpacing(AppTheme::Gap::group);
     if (header.iconOnTile)
-        headerRow->addWidget(new IconBadge(header.icon, QColor::fromRgba(AppTheme::accent), 22, 40,
-                                           IconBadge::Look{AppTheme::withOpacity(AppTheme::accent, 0.12),
-                                                           AppTheme::withOpacity(AppTheme::accent, 0.25), 10},
+        headerRow->addWidget(new IconBadge(header.icon, QColor::fromRgba(AppTheme::accent), AppTheme::IconSize::tile,
+                                           AppTheme::Dialog::iconTile,
+                                           IconBadge::Look{AppTheme::withOpacity(AppTheme::accent, AppTheme::Tint::badge),
+                                                           AppTheme::withOpacity(AppTheme::accent, AppTheme::Tint::badgeEdge),
+                                                           AppTheme::Radius::tile},
                                            _header),
                              0, Qt::AlignVCenter);
     else
-        headerRow->addWidget(new IconView(header.icon, QColor::fromRgba(AppTheme::accent), 24, _header), 0,
+        headerRow->addWidget(new IconView(header.icon, QColor::fromRgba(AppTheme::accent), AppTheme::IconSize::large, _header), 0,
                              Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto *title = textLabel(header.title, AppTheme::uiFont(17, QFont::Bold), AppTheme::white, _header);
+    titles->setSpacing(AppTheme::Gap::stacked);
+    auto *title = textLabel(header.title, AppTheme::uiFont(AppTheme::FontSize::dialogTitle, AppTheme::Weight::bold), AppTheme::white, _header);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setWordWrap(true);
     titles->addWidget(title);
     if (!header.subtitle.isEmpty()) {
-        auto *subtitle = textLabel(header.subtitle, AppTheme::uiFont(12), AppTheme::textSecondary, _header);
+        auto *subtitle = textLabel(header.subtitle, AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textSecondary, _header);
         subtitle->setWordWrap(true);
         titles->addWidget(subtitle);
     }
@@ -75,12 +75,15 @@ DialogPanel::DialogPanel(const Header &header, const QSize &maximum, QWidget *pa
 
     // The page keeps room for its scroll bar at the right; the body's right margin is that much smaller, so
     // the content sits evenly between the panel's edges.
+    // The page is as tall as its content at the width it gets: its minimum for the narrowest width (where every
+    // line wraps) would make it taller than that, and the dialog's body would scroll without need.
+    _bodyPage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     _scroll->setWidget(_bodyPage);
-    _body->setContentsMargins(sideMargin, 4, sideMargin - 10, 8);
+    _body->setContentsMargins(AppTheme::Dialog::body);
     _body->setSpacing(0);
 
-    _buttons->setContentsMargins(sideMargin, 12, sideMargin, 20);
-    _buttons->setSpacing(10);
+    _buttons->setContentsMargins(AppTheme::Dialog::buttons);
+    _buttons->setSpacing(AppTheme::Gap::row);
     _buttons->addStretch(1);
 
     auto *column = new QVBoxLayout(this);
@@ -91,14 +94,22 @@ DialogPanel::DialogPanel(const Header &header, const QSize &maximum, QWidget *pa
     column->addWidget(_buttonRow);
 }
 
+RoundedPanel::Look DialogPanel::dialogLook()
+{
+    return {.fill = QColor::fromRgba(AppTheme::dialog),
+            .edge = QColor::fromRgba(AppTheme::border),
+            .radius = AppTheme::Radius::dialog,
+            .edgeWidth = AppTheme::Border::panel};
+}
+
 ModalOverlay *DialogPanel::openIn(QWidget *context, int horizontalInset, int verticalInset)
 {
     _buttonRow->setVisible(_buttons->count() > 1);
     if (_buttonRow->isHidden())
-        _body->setContentsMargins(sideMargin, 4, sideMargin - 10, 20);
+        _body->setContentsMargins(AppTheme::Dialog::bodyAlone);
     return ModalOverlay::open(context, this,
                               {.dismissOnOutsideClick = true,
-                               .barrier = AppTheme::withOpacity(AppTheme::black, 0.6),
+                               .barrier = AppTheme::withOpacity(AppTheme::black, AppTheme::Tint::barrier),
                                .inset = verticalInset,
                                .horizontalInset = horizontalInset});
 }
@@ -130,17 +141,12 @@ QSize DialogPanel::sizeHint() const
 QSize DialogPanel::minimumSizeHint() const
 {
     // Header and buttons always show; the body may scroll down to a few lines.
-    const int width = qMin(maximumWidth(), 280);
-    return {width, heightAt(_header, width) + heightAt(_buttonRow, width) + 80};
+    const int width = qMin(maximumWidth(), AppTheme::Dialog::minimumWidth);
+    return {width, heightAt(_header, width) + heightAt(_buttonRow, width) + AppTheme::Dialog::minimumBody};
 }
 
 void DialogPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
-    painter.fillPath(shape, QColor::fromRgba(AppTheme::dialog));
-    painter.setPen(QPen(QColor::fromRgba(AppTheme::border), 1.5));
-    painter.drawPath(shape);
+    RoundedPanel::paint(painter, rect(), dialogLook());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "rounded_panel.h"
 
 #include <QFrame>
 #include <QSize>
@@ -32,9 +33,13 @@ public:
     QHBoxLayout *buttons() const { return _buttons; }
 
     // Shows the panel above the context's window, keeping the given gaps to the window's edges.
-    ModalOverlay *openIn(QWidget *context, int horizontalInset = 24, int verticalInset = 24);
+    ModalOverlay *openIn(QWidget *context, int horizontalInset = AppTheme::Dialog::windowInset,
+                         int verticalInset = AppTheme::Dialog::windowInset);
     // Closes the dialog: the overlay that holds it goes, and the panel with it.
     void dismiss();
+
+    // The box of a dialog: the dialog colour, a panel edge, the dialog's corners.
+    static RoundedPanel::Look dialogLook();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

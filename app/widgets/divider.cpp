@@ -7,7 +7,7 @@
 Divider::Divider(QWidget *parent)
     : QWidget(parent)
 {
-    setFixedHeight(1);
+    setFixedHeight(int(AppTheme::Border::hairline));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

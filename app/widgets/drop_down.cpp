@@ -4,20 +4,21 @@
 #include "theme/app_theme.h"
 
 #include <QPainter>
-
-namespace {
-
-constexpr int chevronSize = 18;
-
-} // namespace
+#include <QWheelEvent>
 
 DropDown::DropDown(QWidget *parent)
     : QComboBox(parent)
 {
     AppTheme::setVariant(this, AppTheme::Variant::bare);
-    setFont(AppTheme::uiFont(13));
+    setFont(AppTheme::uiFont(AppTheme::FontSize::body));
     setCursor(Qt::PointingHandCursor);
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
+}
+
+void DropDown::wheelEvent(QWheelEvent *event)
+{
+    // Not taken: the event goes on to the page under it.
+    event->ignore();
 }
 
 void DropDown::paintEvent(QPaintEvent *event)
@@ -25,7 +26,8 @@ void DropDown::paintEvent(QPaintEvent *event)
     QComboBox::paintEvent(event);
     // The sheet keeps room for the arrow on the right; the chevron is drawn there from the icon font.
     QPainter painter(this);
-    const QRect box(width() - chevronSize - 4, (height() - chevronSize) / 2, chevronSize, chevronSize);
+        using AppTheme::Chip::chevron;
+    const QRect box(width() - chevron - AppTheme::Chip::chevronInset, (height() - chevron) / 2, chevron, chevron);
     painter.drawPixmap(box, Icons::pixmap(QStringLiteral("expand_more"), QColor::fromRgba(AppTheme::textSecondary),
-                                          chevronSize, devicePixelRatioF()));
+                                          chevron, devicePixelRatioF()));
 }

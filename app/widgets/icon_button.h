@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "theme/design.h"
 
 #include <QToolButton>
 
@@ -10,7 +11,8 @@ class MARLOX_APP_EXPORT IconButton : public QToolButton {
     Q_OBJECT
 
 public:
-    IconButton(const QString &icon, const QString &tooltip, QWidget *parent = nullptr, int iconSize = 20);
+    IconButton(const QString &icon, const QString &tooltip, QWidget *parent = nullptr,
+               int iconSize = AppTheme::IconSize::medium);
 
     // A new glyph in the same size (a star that fills in, for example).
     void setGlyph(const QString &icon, const QColor &colour);

@@ -16,8 +16,8 @@ class MARLOX_APP_EXPORT ModalOverlay : public QWidget {
 public:
     struct Options {
         bool dismissOnOutsideClick = false;
-        QColor barrier = AppTheme::withOpacity(AppTheme::black, 0.54); // the toolkit's usual dimming
-        int inset = 24;                                                // smallest gap between panel and window edge
+        QColor barrier = AppTheme::withOpacity(AppTheme::black, AppTheme::Tint::dim);
+        int inset = AppTheme::Dialog::windowInset; // smallest gap between panel and window edge
         // The keyboard starts on the panel itself rather than on its first control, so that no key meant for
         // something else presses a button; Tab goes on to the controls.
         bool focusPanel = false;

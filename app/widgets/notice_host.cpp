@@ -1,26 +1,22 @@
 #include "notice_host.h"
 
 #include "icon.h"
+#include "rounded_panel.h"
 #include "theme/app_theme.h"
+#include "wrapping_label.h"
 
 #include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
-
-namespace {
-constexpr int floatingMargin = 16;
-constexpr int maxFloatingWidth = 560;
-} // namespace
 
 NoticeHost::NoticeHost(QWidget *window)
     : QWidget(window)
     , _timer(new QTimer(this))
-    , _icon(new IconView(QString(), QColor::fromRgba(AppTheme::white), 20, this))
-    , _label(new QLabel(this))
+    , _icon(new IconView(QString(), QColor::fromRgba(AppTheme::white), AppTheme::IconSize::medium, this))
+    , _label(new WrappingLabel(this))
 {
     setObjectName(QStringLiteral("noticeHost"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -29,12 +25,10 @@ NoticeHost::NoticeHost(QWidget *window)
     connect(_timer, &QTimer::timeout, this, &NoticeHost::_hideCurrent);
 
     _label->setObjectName(QStringLiteral("noticeText"));
-    _label->setWordWrap(true);
-    _label->setTextFormat(Qt::PlainText);
-    _label->setFont(AppTheme::uiFont(14));
+    _label->setFont(AppTheme::uiFont(AppTheme::FontSize::large));
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(12);
+    layout->setContentsMargins(AppTheme::Padding::notice);
+    layout->setSpacing(AppTheme::Gap::group);
     layout->addWidget(_icon);
     layout->addWidget(_label, 1);
 
@@ -112,11 +106,11 @@ void NoticeHost::_place()
     if (!window)
         return;
     const int available = window->width();
-    const int width = _current.floating ? qMin(maxFloatingWidth, available - 2 * floatingMargin) : available;
+    const int width = _current.floating ? qMin(AppTheme::Notice::maxFloatingWidth, available - 2 * AppTheme::Notice::floatingMargin) : available;
     const int height =
         layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width) : layout()->sizeHint().height();
     const int x = (available - width) / 2;
-    const int y = window->height() - height - (_current.floating ? floatingMargin : 0);
+    const int y = window->height() - height - (_current.floating ? AppTheme::Notice::floatingMargin : 0);
     setGeometry(x, y, width, height);
 }
 
@@ -134,15 +128,10 @@ bool NoticeHost::eventFilter(QObject *watched, QEvent *event)
 
 void NoticeHost::paintEvent(QPaintEvent *)
 {
+    // A floating notice has the corners of a field; a bar across the window has none.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = _current.floating ? 8 : 0;
-    QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    painter.fillPath(path, _current.background);
-    if (_current.borderColor.isValid()) {
-        painter.setPen(QPen(_current.borderColor, 1));
-        painter.drawPath(path);
-    }
+    RoundedPanel::paint(painter, rect(),
+                        {.fill = _current.background,
+                         .edge = _current.borderColor,
+                         .radius = _current.floating ? AppTheme::Radius::field : 0});
 }

@@ -101,7 +101,7 @@ QrView::Code QrView::_cachedEncode(const QString &text)
 
 QSize QrView::sizeHint() const
 {
-    return {48, 48};
+    return {AppTheme::Qr::thumbnail, AppTheme::Qr::thumbnail};
 }
 
 QrView::Code QrView::_encode(const QString &text)

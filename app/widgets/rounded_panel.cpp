@@ -2,36 +2,45 @@
 
 #include <QPainter>
 
-RoundedPanel::RoundedPanel(const QColor &fill, const QColor &edge, qreal radius, QWidget *parent)
+RoundedPanel::RoundedPanel(const Look &look, QWidget *parent)
     : QWidget(parent)
-    , _fill(fill)
-    , _edge(edge)
-    , _radius(radius)
+    , _look(look)
 {}
 
-void RoundedPanel::setColors(const QColor &fill, const QColor &edge)
+RoundedPanel::RoundedPanel(const QColor &fill, const QColor &edge, qreal radius, QWidget *parent)
+    : RoundedPanel(Look{.fill = fill, .edge = edge, .radius = radius, .edgeWidth = edge.isValid() ? 1.0 : 0.0}, parent)
+{}
+
+QPainterPath RoundedPanel::outline(const QRectF &rect, qreal radius, qreal edgeWidth)
 {
-    if (fill == _fill && edge == _edge)
-        return;
-    _fill = fill;
-    _edge = edge;
-    update();
+    const qreal inset = edgeWidth / 2;
+    const QRectF box = rect.adjusted(inset, inset, -inset, -inset);
+    const qreal corner = qMin(radius, box.height() / 2);
+    QPainterPath path;
+    path.addRoundedRect(box, corner, corner);
+    return path;
 }
 
-void RoundedPanel::setEdgeWidth(qreal width)
+QPainterPath RoundedPanel::paint(QPainter &painter, const QRectF &rect, const Look &look)
 {
-    _edgeWidth = width;
-    update();
+    const QPainterPath shape = outline(rect, look.radius, look.edgeWidth);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (look.fill.isValid())
+        painter.fillPath(shape, look.fill);
+    if (look.tint.isValid())
+        painter.fillPath(shape, look.tint);
+    if (look.edge.isValid() && look.edgeWidth > 0) {
+        painter.setPen(QPen(look.edge, look.edgeWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shape);
+    }
+    painter.restore();
+    return shape;
 }
 
 void RoundedPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal inset = _edge.isValid() ? _edgeWidth / 2 : 0;
-    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    const qreal radius = qMin(_radius, box.height() / 2);
-    painter.setPen(_edge.isValid() ? QPen(_edge, _edgeWidth) : QPen(Qt::NoPen));
-    painter.setBrush(_fill);
-    painter.drawRoundedRect(box, radius, radius);
+    paint(painter, rect(), _look);
 }

@@ -1,10 +1,10 @@
 #include "row_button.h"
 
+#include "rounded_panel.h"
 #include "theme/app_theme.h"
 
 #include <QChildEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 RowButton::RowButton(QWidget *parent)
     : PaintedButton(parent)
@@ -18,14 +18,18 @@ void RowButton::childEvent(QChildEvent *event)
     PaintedButton::childEvent(event);
 }
 
+QColor RowButton::_tint() const
+{
+    if (!isDown() && !isHovered())
+        return {};
+    return AppTheme::withOpacity(AppTheme::white, isDown() ? AppTheme::Tint::press : AppTheme::Tint::hover);
+}
+
 void RowButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    if (isDown() || isHovered())
-        painter.fillPath(shape, AppTheme::withOpacity(AppTheme::white, isDown() ? 0.08 : 0.04));
+    const QPainterPath shape =
+        RoundedPanel::paint(painter, rect(), {.radius = AppTheme::Radius::tile, .tint = _tint()});
     if (AppTheme::showsFocusRing(this))
         AppTheme::paintFocusRing(painter, shape);
 }

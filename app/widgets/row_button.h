@@ -15,4 +15,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void childEvent(QChildEvent *event) override;
+    // White laid over the row under the mouse, stronger while pressed.
+    QColor _tint() const;
 };

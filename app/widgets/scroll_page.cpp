@@ -15,7 +15,7 @@ ScrollPage::ScrollPage(QWidget *parent)
     // not change when scrolling becomes needed; with nothing to scroll its handle is not drawn.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QScrollBar *bar = verticalScrollBar();
-    AppTheme::setStyleProperty(bar, "scrollable", false);
+    AppTheme::setStyleProperty(bar, AppTheme::Property::scrollable, false);
     connect(bar, &QScrollBar::rangeChanged, bar,
-            [bar](int min, int max) { AppTheme::setStyleProperty(bar, "scrollable", max > min); });
+            [bar](int min, int max) { AppTheme::setStyleProperty(bar, AppTheme::Property::scrollable, max > min); });
 }

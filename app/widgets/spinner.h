@@ -29,7 +29,6 @@ public:
     // Turns whatever the visibility, or stops, for a spinner drawn elsewhere as an icon.
     void setRunning(bool running);
     bool isRunning() const;
-    int angle() const { return _angle; }
     // The present frame, for a button's icon.
     QIcon icon() const;
 

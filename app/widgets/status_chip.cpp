@@ -1,6 +1,7 @@
 #include "status_chip.h"
 
 #include "elided_label.h"
+#include "rounded_panel.h"
 #include "theme/app_theme.h"
 
 #include <QHBoxLayout>
@@ -14,7 +15,7 @@ public:
     explicit Dot(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedSize(8, 8);
+        setFixedSize(AppTheme::Size::statusDot, AppTheme::Size::statusDot);
     }
     QRgb colour = 0;
 
@@ -73,11 +74,10 @@ void StatusChip::paintEvent(QPaintEvent *)
 {
     if (!_look.framed)
         return;
+    // A pill: its corners as round as its height allows.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = pill.height() / 2;
-    painter.setPen(QPen(AppTheme::withOpacity(_colour, _look.edgeOpacity), 1));
-    painter.setBrush(AppTheme::withOpacity(_colour, _look.fillOpacity));
-    painter.drawRoundedRect(pill, radius, radius);
+    RoundedPanel::paint(painter, rect(),
+                        {.fill = AppTheme::withOpacity(_colour, _look.fillOpacity),
+                         .edge = AppTheme::withOpacity(_colour, _look.edgeOpacity),
+                         .radius = qreal(height())});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "theme/design.h"
 
 #include <QRgb>
 #include <QWidget>
@@ -17,11 +18,11 @@ class MARLOX_APP_EXPORT StatusChip : public QWidget {
 public:
     struct Look {
         bool framed = true;       // the tinted pill behind dot and text
-        qreal fillOpacity = 0.10; // of the state's colour, for the pill
-        qreal edgeOpacity = 0.30;
-        QMargins padding = {10, 0, 12, 0};
-        int spacing = 6; // between dot and text
-        int height = 28; // 0: as tall as the text
+        qreal fillOpacity = AppTheme::Tint::fill; // of the state's colour, for the pill
+        qreal edgeOpacity = AppTheme::Tint::edge;
+        QMargins padding = AppTheme::Chip::padding;
+        int spacing = AppTheme::Gap::small; // between dot and text
+        int height = AppTheme::Chip::height; // 0: as tall as the text
     };
 
     StatusChip(const Look &look, QWidget *parent = nullptr);

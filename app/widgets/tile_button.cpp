@@ -1,9 +1,9 @@
 #include "tile_button.h"
 
+#include "rounded_panel.h"
 #include "theme/app_theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 TileButton::TileButton(const QColor &fill, const QColor &edge, qreal radius, QWidget *parent)
     : RowButton(parent)
@@ -15,16 +15,8 @@ TileButton::TileButton(const QColor &fill, const QColor &edge, qreal radius, QWi
 void TileButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
-    painter.fillPath(shape, _fill);
-    if (isDown() || isHovered())
-        painter.fillPath(shape, AppTheme::withOpacity(AppTheme::white, isDown() ? 0.08 : 0.04));
-    if (_edge.isValid()) {
-        painter.setPen(QPen(_edge, 1));
-        painter.drawPath(shape);
-    }
+    const QPainterPath shape =
+        RoundedPanel::paint(painter, rect(), {.fill = _fill, .edge = _edge, .radius = _radius, .tint = _tint()});
     if (AppTheme::showsFocusRing(this))
         AppTheme::paintFocusRing(painter, shape);
 }

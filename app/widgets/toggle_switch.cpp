@@ -1,5 +1,6 @@
 #include "toggle_switch.h"
 
+#include "rounded_panel.h"
 #include "text_label.h"
 #include "theme/app_theme.h"
 
@@ -7,14 +8,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
-constexpr int trackWidth = 44;
-constexpr int trackHeight = 24;
-constexpr int knobInset = 3;
-constexpr int focusMargin = 3; // room for the focus ring around the track
+using namespace AppTheme::Switch;
 } // namespace
 
 ToggleSwitch::ToggleSwitch(QWidget *parent)
@@ -58,15 +55,13 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     const bool on = isChecked();
     const qreal dim = isEnabled() ? 1.0 : 0.45;
 
-    QPainterPath path;
-    path.addRoundedRect(track, radius, radius);
-    if (on) {
-        painter.fillPath(path, AppTheme::withOpacity(_onColour, 0.9 * dim));
-    } else {
-        painter.fillPath(path, AppTheme::withOpacity(AppTheme::border, dim));
-        painter.setPen(QPen(AppTheme::withOpacity(AppTheme::textTertiary, 0.8 * dim), 1));
-        painter.drawPath(path);
-    }
+    // The box is the track grown by half an edge, so that the edge's outline is the track itself.
+    const qreal half = AppTheme::Border::hairline / 2;
+    RoundedPanel::paint(painter, track.adjusted(-half, -half, half, half),
+                        on ? RoundedPanel::Look{.fill = AppTheme::withOpacity(_onColour, 0.9 * dim), .radius = radius}
+                           : RoundedPanel::Look{.fill = AppTheme::withOpacity(AppTheme::border, dim),
+                                                .edge = AppTheme::withOpacity(AppTheme::textTertiary, 0.8 * dim),
+                                                .radius = radius});
 
     const qreal knob = trackHeight - 2 * knobInset;
     const qreal x = on ? track.right() - knobInset - knob : track.left() + knobInset;
@@ -76,10 +71,8 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.drawEllipse(knobRect);
 
     if (AppTheme::showsFocusRing(this)) {
-        const QRectF ring = track.adjusted(-2, -2, 2, 2);
-        QPainterPath around;
-        around.addRoundedRect(ring, ring.height() / 2, ring.height() / 2);
-        AppTheme::paintFocusRing(painter, around);
+        const QRectF ring = track.adjusted(-focusGap, -focusGap, focusGap, focusGap);
+        AppTheme::paintFocusRing(painter, RoundedPanel::outline(ring, ring.height() / 2, 0));
     }
 }
 
@@ -94,19 +87,21 @@ ToggleSwitchRow::ToggleSwitchRow(const QString &title, const QString &subtitle, 
 
     auto *text = new QVBoxLayout;
     text->setContentsMargins(0, 0, 0, 0);
-    text->setSpacing(3);
-    auto *titleLabel = textLabel(title, AppTheme::uiFont(14, QFont::Medium), AppTheme::white, this);
+    text->setSpacing(AppTheme::Gap::close);
+    auto *titleLabel =
+        textLabel(title, AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::medium), AppTheme::white, this);
     titleLabel->setWordWrap(true);
     text->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        auto *subtitleLabel = textLabel(subtitle, AppTheme::uiFont(12), AppTheme::textSecondary, this);
+        auto *subtitleLabel =
+            textLabel(subtitle, AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textSecondary, this);
         subtitleLabel->setWordWrap(true);
         text->addWidget(subtitleLabel);
     }
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 12, 0, 12);
-    row->setSpacing(16);
+    row->setContentsMargins(AppTheme::Padding::listRow);
+    row->setSpacing(AppTheme::Gap::block);
     row->addLayout(text, 1);
     row->addWidget(_switch, 0, Qt::AlignVCenter);
 }

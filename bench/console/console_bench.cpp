@@ -9,9 +9,13 @@
 //
 //   console_bench [rounds=500]             timings and memory
 //   console_bench instructions [samples=5]  instructions and simulated cache misses per command, under callgrind
+//   console_bench typing [rounds=200]       one key typed into the command field holding 10 and 30,000 characters
 // Runs with the platform it is given (QT_QPA_PLATFORM=offscreen when there is no display).
+#include "callgrind.h"
 #include "models/console_model.h"
+#include "process_stats.h"
 #include "rules/terminal_commands.h"
+#include "screens/sections/command_field.h"
 #include "screens/sections/console_view.h"
 #include "screens/sections/terminal_section.h"
 #include "theme/app_theme.h"
@@ -19,8 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QLineEdit>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -29,13 +32,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <malloc.h>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,45 +46,15 @@
 
 namespace {
 
-long residentKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// The 1, 5 and 15 minute load averages, as uptime prints them.
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + ", " + five + ", " + fifteen;
-}
+using ProcessStats::loadAverage;
+using ProcessStats::median;
+using ProcessStats::medianRatio;
+using ProcessStats::residentKib;
 
 void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// The median over the rounds of each round's value against the baseline's in the same round.
-double medianRatio(const std::vector<double> &values, const std::vector<double> &baseline)
-{
-    std::vector<double> ratios;
-    for (size_t round = 0; round < std::min(values.size(), baseline.size()); ++round)
-        ratios.push_back(values[round] / std::max(1e-9, baseline[round]));
-    return median(ratios);
 }
 
 // One console under test, in a window the size of the section in a 1280x800 main window.
@@ -94,7 +64,7 @@ struct Console {
     TerminalSection *section = nullptr;
     ConsoleView *view = nullptr;
     ConsoleModel *model = nullptr;
-    QLineEdit *field = nullptr;
+    CommandField *field = nullptr;
     QToolButton *send = nullptr;
     std::vector<double> command, commandAndJump, scroll;
 
@@ -107,7 +77,7 @@ struct Console {
         section->resize(window->size());
         view = section->findChild<ConsoleView *>(QStringLiteral("console"));
         model = qobject_cast<ConsoleModel *>(view->model());
-        field = section->findChild<QLineEdit *>(QStringLiteral("commandField"));
+        field = section->findChild<CommandField *>(QStringLiteral("commandField"));
         send = section->findChild<QToolButton *>(QStringLiteral("sendCommand"));
     }
 
@@ -233,6 +203,47 @@ int timings(int rounds)
     return 0;
 }
 
+// A word of five keys typed into the command field holding 10 characters, 200 (more than it shows) and 30,000, the
+// three taken in turn round after round: each key's press and release and what the window does for them (the
+// repaint included), per key. The field is found by its name and filled through its text property, so the same code
+// measures a plain text field. The yardstick is the full field: a key there repaints a line of characters, as it does
+// in the long one.
+int typing(int rounds)
+{
+    Console console(24);
+    console.window->show();
+    settle();
+    QWidget *field = console.section->findChild<QWidget *>(QStringLiteral("commandField"));
+    field->setFocus();
+    const std::vector<int> lengths{10, 200, 30000};
+    std::vector<std::vector<double>> ms(lengths.size());
+    QElapsedTimer clock;
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t turn = 0; turn < lengths.size(); ++turn) {
+            const size_t which = (turn + size_t(round)) % lengths.size();
+            field->setProperty("text", QString(lengths[which], QLatin1Char('a')));
+            settle();
+            clock.start();
+            for (const char key : {'b', 'c', 'd', 'e', 'f'}) {
+                const QString text(QLatin1Char{key});
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (key - 'a'), Qt::NoModifier, text);
+                QApplication::sendEvent(field, &press);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (key - 'a'), Qt::NoModifier, text);
+                QApplication::sendEvent(field, &release);
+                settle();
+            }
+            ms[which].push_back(double(clock.nsecsElapsed()) / 1e6 / 5);
+        }
+    }
+    const double ratio = medianRatio(ms[2], ms[1]);
+    std::printf(
+        "one key of a word typed into the command field, %d rounds, platform %s, medians: with 10 characters %.3f ms, "
+        "with 200 %.3f ms, with 30,000 %.3f ms; 30,000 against 200, median of the per-round ratios %.2fx "
+        "(target: at most 1.2x)\n",
+        rounds, qPrintable(QGuiApplication::platformName()), median(ms[0]), median(ms[1]), median(ms[2]), ratio);
+    return ratio <= 1.2 ? 0 : 1;
+}
+
 #ifdef CONSOLE_BENCH_CALLGRIND
 
 // Under callgrind: collects one command per console at a time, each dumped as a part of its own named after the
@@ -283,74 +294,31 @@ int instructions(const char *samples)
     if (!mkdtemp(folder))
         return 1;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string out = std::string(folder) + "/callgrind.%p";
     const std::string log = std::string(folder) + "/valgrind.log";
-    std::vector<std::string> command{"valgrind",
-                                     "--tool=callgrind",
-                                     "--instr-atstart=no",
-                                     "--collect-atstart=no",
-                                     "--cache-sim=yes",
-                                     "--LL=33554432,16,64",
-                                     "--dump-instr=no",
-                                     "--compress-strings=no",
-                                     "--log-file=" + log,
-                                     "--callgrind-out-file=" + out,
-                                     self,
-                                     "instructions",
-                                     samples};
-    std::vector<char *> argv;
-    for (const std::string &a : command)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
     std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = Callgrind::run(Callgrind::command(
+        {"--instr-atstart=no", "--collect-atstart=no", "--cache-sim=yes", "--LL=33554432,16,64", "--dump-instr=no",
+         "--compress-strings=no", "--log-file=" + log, "--callgrind-out-file=" + std::string(folder) + "/callgrind.%p"},
+        {self, "instructions", samples}));
 
-    // Each part names its console in its trigger; its totals line holds its events, in the order of events:.
-    std::vector<std::string> events;
-    std::map<long long, std::vector<std::vector<double>>> byConsole; // lines -> samples -> events
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream file(entry.path());
-        std::string line;
-        long long lines = -1;
-        std::vector<double> totals;
-        while (std::getline(file, line)) {
-            const std::string trigger = "console-lines=";
-            if (line.rfind("desc: Trigger:", 0) == 0 && line.find(trigger) != std::string::npos)
-                lines = std::atoll(line.c_str() + line.find(trigger) + trigger.size());
-            else if (line.rfind("events:", 0) == 0 && events.empty()) {
-                std::istringstream names(line.substr(7));
-                for (std::string name; names >> name;)
-                    events.push_back(name);
-            } else if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
-                totals.clear();
-                std::istringstream values(line.substr(line.find(':') + 1));
-                for (double value; values >> value;)
-                    totals.push_back(value);
-            }
-        }
-        if (lines >= 0 && !totals.empty())
-            byConsole[lines].push_back(totals);
+    // Each part names its console in its trigger.
+    std::map<long long, std::vector<Callgrind::Profile>> byConsole;
+    const std::string trigger = "console-lines=";
+    for (const Callgrind::Profile &profile : Callgrind::read(folder)) {
+        const size_t at = profile.trigger.find(trigger);
+        if (at != std::string::npos && !profile.events.empty())
+            byConsole[std::atoll(profile.trigger.c_str() + at + trigger.size())].push_back(profile);
     }
-    if (byConsole.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (byConsole.empty() || status != 0) {
         std::fprintf(stderr, "console_bench: no callgrind parts (is valgrind installed?); see %s\n", log.c_str());
         return 1;
     }
     std::filesystem::remove_all(folder);
 
-    const auto column = [&events](const std::string &name) {
-        return int(std::find(events.begin(), events.end(), name) - events.begin());
-    };
-    const auto sum = [&column](const std::vector<double> &totals, std::initializer_list<const char *> names) {
+    const auto sum = [](const Callgrind::Profile &profile, std::initializer_list<const char *> names) {
         double total = 0;
         for (const char *name : names)
-            if (size_t(column(name)) < totals.size())
-                total += totals[size_t(column(name))];
+            total += profile.event(name);
         return total;
     };
     std::printf("one command (\"uptime\" through the send button, and its repaint) under callgrind: medians over %zu "
@@ -360,17 +328,17 @@ int instructions(const char *samples)
                 "LL misses");
     const double base = [&] {
         std::vector<double> ir;
-        for (const auto &totals : byConsole.begin()->second)
-            ir.push_back(sum(totals, {"Ir"}));
+        for (const auto &profile : byConsole.begin()->second)
+            ir.push_back(sum(profile, {"Ir"}));
         return median(ir);
     }();
     for (const auto &[lines, parts] : byConsole) {
         std::vector<double> ir, dr, d1, ll;
-        for (const auto &totals : parts) {
-            ir.push_back(sum(totals, {"Ir"}));
-            dr.push_back(sum(totals, {"Dr"}));
-            d1.push_back(sum(totals, {"I1mr", "D1mr", "D1mw"}));
-            ll.push_back(sum(totals, {"ILmr", "DLmr", "DLmw"}));
+        for (const auto &profile : parts) {
+            ir.push_back(sum(profile, {"Ir"}));
+            dr.push_back(sum(profile, {"Dr"}));
+            d1.push_back(sum(profile, {"I1mr", "D1mr", "D1mw"}));
+            ll.push_back(sum(profile, {"ILmr", "DLmr", "DLmw"}));
         }
         std::printf("%10lld  %14.0f  %7.4fx  %12.0f  %10.0f  %10.0f\n", lines, median(ir), median(ir) / base,
                     median(dr), median(d1), median(ll));
@@ -403,5 +371,7 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     AppTheme::apply(app);
+    if (argc > 1 && std::strcmp(argv[1], "typing") == 0)
+        return typing(argc > 2 ? std::max(1, std::atoi(argv[2])) : 200);
     return timings(argc > 1 ? std::max(1, std::atoi(argv[1])) : 500);
 }

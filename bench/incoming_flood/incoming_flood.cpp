@@ -5,14 +5,14 @@
 //
 //   incoming_flood [calls=1000]
 // Runs with the platform it is given (QT_QPA_PLATFORM=offscreen when there is no display).
+#include "bench_home.h"
+#include "input_probe.h"
 #include "main.h"
 #include "services/device_identity.h"
 #include "widgets/modal_overlay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -71,50 +70,11 @@ private:
     qint64 _sent = 0;
 };
 
-// Measures input latency: a key event posted to the window every 10 ms, timed until the window handles it.
-class Probe : public QObject {
-public:
-    explicit Probe(QWidget *window)
-        : _window(window)
-    {
-        window->installEventFilter(this);
-        auto *timer = new QTimer(this);
-        timer->setInterval(10);
-        connect(timer, &QTimer::timeout, this, [this] {
-            if (_pending)
-                return;
-            _pending = true;
-            _sentAt.start();
-            QCoreApplication::postEvent(_window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
-        });
-        timer->start();
-    }
-    std::vector<double> latencies;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == _window && event->type() == QEvent::KeyPress && _pending) {
-            latencies.push_back(_sentAt.nsecsElapsed() / 1e6);
-            _pending = false;
-        }
-        return false;
-    }
-
-private:
-    QWidget *_window;
-    QElapsedTimer _sentAt;
-    bool _pending = false;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchHome home;
     QApplication app(argc, argv);
     const int calls = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
 
@@ -132,22 +92,19 @@ int main(int argc, char **argv)
     QWidget *root = marlox_app_main();
     root->resize(1280, 800);
     root->show();
-    Probe probe(root);
+    InputProbe probe(root);
 
     QElapsedTimer run;
     run.start();
     QTimer::singleShot(3000, &app, [&] {
-        std::vector<double> l = probe.latencies;
-        std::sort(l.begin(), l.end());
-        const auto at = [&](double q) { return l.empty() ? 0.0 : l[std::min(l.size() - 1, size_t(q * l.size()))]; };
+        const InputProbe::Figures input = probe.figures();
         const int prompts = int(ModalOverlay::openOverlays(root).size());
         std::printf("incoming calls: %d (each announced twice) over 1 s; prompts on screen: %d\n", calls, prompts);
         std::printf(
             "input latency over %zu probes: median %.1f ms, p99 %.1f ms, worst %.1f ms (target: worst <= 100 ms)\n",
-            l.size(), at(0.5), at(0.99), l.empty() ? 0.0 : l.back());
+            input.probes, input.median, input.p99, input.worst);
         std::fflush(stdout);
-        std::fflush(stdout);
-        app.exit(l.empty() || l.back() > 100 ? 1 : 0);
+        app.exit(input.probes == 0 || input.worst > 100 ? 1 : 0);
     });
     const int rc = app.exec();
     serverThread.quit();

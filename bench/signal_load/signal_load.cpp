@@ -22,6 +22,8 @@
 //       <refused attempts> <desks held, summed over the nodes at --metrics-ports> <desks in the cluster>
 //       <CPU seconds of the processes in --pids from the kill until all are back>".
 
+#include "process_stats.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -255,17 +257,6 @@ int runIdle(const std::map<std::string, std::string> &args)
     return 0;
 }
 
-long rssKiB(int pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
 double cpuSeconds(int pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -446,7 +437,7 @@ int runBench(const std::map<std::string, std::string> &args, const std::string &
     long routed = 0;
     runCalls(server, name + "-warm", pairs, 200, routed);
     usleep(300 * 1000);
-    const long rssBefore = rssKiB(pid);
+    const long rssBefore = ProcessStats::residentKib(pid);
 
     std::vector<Worker> workers;
     for (int opened = 0, w = 0; opened < idle; opened += perWorker, ++w)
@@ -466,7 +457,7 @@ int runBench(const std::map<std::string, std::string> &args, const std::string &
         return 5;
     }
     usleep(500 * 1000);
-    const long rssHeld = rssKiB(pid);
+    const long rssHeld = ProcessStats::residentKib(pid);
 
     const double cpuBefore = cpuSeconds(pid);
     const std::vector<double> rtts = runCalls(server, name + "-active", pairs, calls, routed);

@@ -1,25 +1,14 @@
 // The baseline: the smallest Qt Widgets program that opens a window of the same size, reporting its first
 // painted frame the same way marlox_desktop does with --quit-after-first-frame.
+#include "process_stats.h"
+
 #include <QApplication>
-#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 
 namespace {
-
-long residentKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 class Window : public QWidget {
 protected:
@@ -29,7 +18,7 @@ protected:
         if (event->type() == QEvent::Paint && !_painted) {
             _painted = true;
             QTimer::singleShot(0, qApp, [] {
-                std::printf("first-frame rss-kib=%ld\n", residentKib());
+                std::printf("first-frame rss-kib=%ld\n", ProcessStats::residentKib());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });

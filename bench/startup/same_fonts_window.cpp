@@ -2,8 +2,9 @@
 // the icon font included and loaded the way the application loads it (its TrueType file built into the
 // program's resources under the private family name, registered before any other font is looked up). It
 // reports its first painted frame the same way marlox_desktop does with --quit-after-first-frame.
+#include "process_stats.h"
+
 #include <QApplication>
-#include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QResource>
@@ -13,18 +14,6 @@
 #include <cstdio>
 
 namespace {
-
-long residentKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 QString registerIconFont()
 {
@@ -85,7 +74,7 @@ protected:
         if (!_painted) {
             _painted = true;
             QTimer::singleShot(0, qApp, [] {
-                std::printf("first-frame rss-kib=%ld\n", residentKib());
+                std::printf("first-frame rss-kib=%ld\n", ProcessStats::residentKib());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });

@@ -53,6 +53,10 @@ const char *activationName(Activation how);
 void settle();
 // What a screen reader says for the control.
 QString accessibleName(QWidget *control);
+// Turns the mouse wheel by `delta` eighths of a degree (120 is one step; negative turns it towards the user,
+// which scrolls down) over `at` in `widget`, as a mouse does: the event goes to the widget under the pointer
+// and on to its parents while none takes it. Returns whether one took it.
+bool turnWheel(QWidget *widget, const QPoint &at, int delta);
 
 // The visible widgets below `root` that reach past the right edge of `viewport` (a scroll area's viewport or a
 // window): content that a user cannot see. Empty when nothing is cut off.

@@ -3,8 +3,10 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace TestSupport {
@@ -81,6 +83,21 @@ QString accessibleName(QWidget *control)
 {
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
     return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+bool turnWheel(QWidget *widget, const QPoint &at, int delta)
+{
+    // QApplication hands a wheel event from the window system that nobody took on to the parents; one sent
+    // by code stays where it was sent, so the walk up is done here.
+    const QPoint global = widget->mapToGlobal(at);
+    for (QWidget *w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        QWheelEvent wheel(w->mapFromGlobal(global), global, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        wheel.setAccepted(false);
+        if (QApplication::sendEvent(w, &wheel) && wheel.isAccepted())
+            return true;
+    }
+    return false;
 }
 
 } // namespace TestSupport

@@ -13,11 +13,11 @@
 #include "screens/desktop_shell.h"
 #include "screens/incoming_call_prompt.h"
 #include "screens/remote_session_dialog.h"
+#include "screens/sections/command_field.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLayout>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
@@ -49,13 +49,14 @@ bool press(QWidget *root, const QString &name)
     return false;
 }
 
-// Puts text into the field named `name` (object or accessible name).
+// Puts text into the field named `name` (object or accessible name): any widget with a text property.
 bool type(QWidget *root, const QString &name, const QString &text)
 {
-    for (QLineEdit *field : root->findChildren<QLineEdit *>()) {
-        if (field->objectName() == name || field->accessibleName() == name) {
+    for (QWidget *field : root->findChildren<QWidget *>()) {
+        if ((field->objectName() == name || field->accessibleName() == name) &&
+            field->metaObject()->indexOfProperty("text") >= 0 && field->focusPolicy() != Qt::NoFocus) {
             field->setFocus();
-            field->setText(text);
+            field->setProperty("text", text);
             return true;
         }
     }
@@ -130,7 +131,7 @@ int main(int argc, char **argv)
                 b->click();
         }
     }
-    if (auto *field = root->findChild<QLineEdit *>(QStringLiteral("commandField"))) {
+    if (auto *field = root->findChild<CommandField *>(QStringLiteral("commandField"))) {
         for (const QString &command : std::as_const(commands)) {
             field->setText(command);
             emit field->returnPressed();

@@ -13,48 +13,51 @@
 
 namespace {
 
-constexpr int padding = 18;
 // The narrowest the texts get while the buttons stand beside them.
 constexpr int textsMinimum = 280;
 
 } // namespace
 
 ActiveSessionCard::ActiveSessionCard(const ActiveSession &session, QWidget *parent)
-    : Card(parent, 12)
+    : Card(parent)
     , _session(session)
 {
     setObjectName(QStringLiteral("sessionCard:") + session.id);
     setAccessibleName(session.target);
     QVBoxLayout *outer = content();
-    outer->setContentsMargins(padding, 16, padding, 16);
+    outer->setContentsMargins(AppTheme::Padding::activeSession);
     _layout = new QBoxLayout(QBoxLayout::LeftToRight);
-    _layout->setSpacing(16);
+    _layout->setSpacing(AppTheme::Gap::block);
     outer->addLayout(_layout);
 
     _summary = new QWidget(this);
     auto *summary = new QHBoxLayout(_summary);
     summary->setContentsMargins(0, 0, 0, 0);
-    summary->setSpacing(14);
-    summary->addWidget(new IconBadge(QStringLiteral("desktop_windows"), AppTheme::primary, 22, 44, _summary), 0,
-                       Qt::AlignTop);
+    summary->setSpacing(AppTheme::Gap::loose);
+    summary->addWidget(new IconBadge(QStringLiteral("desktop_windows"), AppTheme::primary, AppTheme::IconSize::tile,
+                                     AppTheme::Size::sessionBadge, _summary),
+                       0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(AppTheme::Gap::tight);
     auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
+    titleRow->setSpacing(AppTheme::Gap::related);
     // Whole while there is room, cut with an ellipsis beyond; the full target stays its accessible name.
-    auto *target = new ElidedLabel(session.target, AppTheme::uiFont(15, QFont::Bold), AppTheme::white, _summary);
+    auto *target = new ElidedLabel(session.target, AppTheme::uiFont(AppTheme::FontSize::larger, AppTheme::Weight::bold),
+                                   AppTheme::white, _summary);
     target->setObjectName(QStringLiteral("sessionTarget"));
     target->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     titleRow->addWidget(target, 0, Qt::AlignVCenter);
-    QLabel *latency = textLabel(session.latency, AppTheme::uiFont(11, QFont::DemiBold), AppTheme::live, _summary);
+    QLabel *latency =
+        textLabel(session.latency, AppTheme::uiFont(AppTheme::FontSize::small, AppTheme::Weight::semiBold),
+                  AppTheme::live, _summary);
     latency->setObjectName(QStringLiteral("sessionLatency"));
     latency->setAccessibleName(QStringLiteral("Latency ") + session.latency);
     AppTheme::setTag(latency, AppTheme::Tag::live);
     titleRow->addWidget(latency, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    QLabel *detail =
-        textLabel(SessionList::detailLine(session), AppTheme::uiFont(12), AppTheme::textTertiary, _summary);
+    QLabel *detail = textLabel(SessionList::detailLine(session), AppTheme::uiFont(AppTheme::FontSize::caption),
+                               AppTheme::textTertiary, _summary);
     detail->setObjectName(QStringLiteral("sessionDetail"));
     detail->setWordWrap(true);
     texts->addWidget(detail);
@@ -64,7 +67,7 @@ ActiveSessionCard::ActiveSessionCard(const ActiveSession &session, QWidget *pare
     _buttons = new QWidget(this);
     auto *buttons = new QHBoxLayout(_buttons);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(10);
+    buttons->setSpacing(AppTheme::Gap::row);
     _switchButton = new QPushButton(QStringLiteral("Switch to Window"), _buttons);
     _switchButton->setObjectName(QStringLiteral("switchToWindow"));
     AppTheme::setVariant(_switchButton, AppTheme::Variant::primary);
@@ -74,8 +77,8 @@ ActiveSessionCard::ActiveSessionCard(const ActiveSession &session, QWidget *pare
     for (QPushButton *button : {_switchButton, _disconnectButton}) {
         // Says what and whom: "Disconnect Office-PC (Windows 11)".
         button->setAccessibleName(button->text() + QLatin1Char(' ') + session.target);
-        button->setFont(AppTheme::uiFont(13, QFont::DemiBold));
-        button->setFixedHeight(36);
+        button->setFont(AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::semiBold));
+        button->setFixedHeight(AppTheme::Size::button);
         button->setCursor(Qt::PointingHandCursor);
         button->setAutoDefault(false);
         buttons->addWidget(button);
@@ -87,7 +90,9 @@ ActiveSessionCard::ActiveSessionCard(const ActiveSession &session, QWidget *pare
 
 int ActiveSessionCard::sideBySideWidth() const
 {
-    return 2 * padding + 44 + 14 + textsMinimum + _layout->spacing() + _buttons->sizeHint().width();
+    const QMargins padding = AppTheme::Padding::activeSession;
+    return padding.left() + padding.right() + AppTheme::Size::sessionBadge + _summary->layout()->spacing() +
+           textsMinimum + _layout->spacing() + _buttons->sizeHint().width();
 }
 
 void ActiveSessionCard::setStacked(bool stacked)

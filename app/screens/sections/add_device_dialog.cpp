@@ -22,47 +22,51 @@ QLabel *wrapped(const QString &text, const QFont &font, QRgb colour, QWidget *pa
 } // namespace
 
 AddDeviceDialog::AddDeviceDialog(QWidget *parent)
-    : RoundedPanel(QColor::fromRgba(AppTheme::dialog), QColor::fromRgba(AppTheme::border), 14, parent)
+    : RoundedPanel(QColor::fromRgba(AppTheme::dialog), QColor::fromRgba(AppTheme::border), AppTheme::Radius::largeCard,
+                   parent)
 {
     setObjectName(QStringLiteral("addDeviceDialog"));
     setAccessibleName(QStringLiteral("Add Device via QR Pairing"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 14);
+    column->setContentsMargins(AppTheme::Padding::pairingDialog);
     column->setSpacing(0);
 
     auto *title = new QHBoxLayout;
-    title->setSpacing(10);
-    title->addWidget(new IconView(QStringLiteral("qr_code_scanner"), QColor::fromRgba(AppTheme::accent), 24, this));
+    title->setSpacing(AppTheme::Gap::row);
+    title->addWidget(new IconView(QStringLiteral("qr_code_scanner"), QColor::fromRgba(AppTheme::accent),
+                                  AppTheme::IconSize::large, this));
     QLabel *heading =
-        wrapped(QStringLiteral("Add Device via QR Pairing"), AppTheme::uiFont(18, QFont::Bold), AppTheme::white, this);
+        wrapped(QStringLiteral("Add Device via QR Pairing"),
+                AppTheme::uiFont(AppTheme::FontSize::sectionTitle, AppTheme::Weight::bold), AppTheme::white, this);
     heading->setObjectName(QStringLiteral("addDeviceTitle"));
     title->addWidget(heading, 1);
     column->addLayout(title);
-    column->addSpacing(16);
+    column->addSpacing(AppTheme::Gap::block);
 
     column->addWidget(wrapped(QStringLiteral("To add a new computer or server into your Marlox account:"),
-                              AppTheme::uiFont(13), AppTheme::textSecondary, this));
-    column->addSpacing(12);
-    auto *steps =
-        new RoundedPanel(QColor::fromRgba(AppTheme::windowBackground), QColor::fromRgba(AppTheme::border), 8, this);
+                              AppTheme::uiFont(AppTheme::FontSize::body), AppTheme::textSecondary, this));
+    column->addSpacing(AppTheme::Gap::group);
+    auto *steps = new RoundedPanel(QColor::fromRgba(AppTheme::windowBackground), QColor::fromRgba(AppTheme::border),
+                                   AppTheme::Radius::field, this);
     steps->setObjectName(QStringLiteral("pairingSteps"));
     auto *lines = new QVBoxLayout(steps);
-    lines->setContentsMargins(14, 12, 14, 12);
-    lines->setSpacing(4);
-    lines->addWidget(wrapped(QStringLiteral("1. Install Marlox Torvane on the new machine"), AppTheme::uiFont(13),
-                             AppTheme::white, steps));
+    lines->setContentsMargins(AppTheme::Padding::stepsBox);
+    lines->setSpacing(AppTheme::Gap::tight);
+    lines->addWidget(wrapped(QStringLiteral("1. Install Marlox Torvane on the new machine"),
+                             AppTheme::uiFont(AppTheme::FontSize::body), AppTheme::white, steps));
     lines->addWidget(wrapped(QStringLiteral("2. Open the app to view its unique 9-digit Desk ID & QR Code"),
-                             AppTheme::uiFont(13), AppTheme::white, steps));
+                             AppTheme::uiFont(AppTheme::FontSize::body), AppTheme::white, steps));
     lines->addWidget(wrapped(QStringLiteral("3. Scan its screen using your Marlox Mobile App or click \"Import QR "
                                             "Code\" in Connect tab"),
-                             AppTheme::uiFont(13, QFont::DemiBold), AppTheme::accent, steps));
+                             AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::semiBold), AppTheme::accent,
+                             steps));
     column->addWidget(steps);
-    column->addSpacing(16);
+    column->addSpacing(AppTheme::Gap::block);
 
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("closeButton"));
     AppTheme::setVariant(close, AppTheme::Variant::link);
-    close->setFont(AppTheme::uiFont(13, QFont::DemiBold));
+    close->setFont(AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::semiBold));
     close->setCursor(Qt::PointingHandCursor);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, [this] {

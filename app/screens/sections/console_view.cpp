@@ -2,6 +2,7 @@
 
 #include "console_accessible.h"
 #include "theme/app_theme.h"
+#include "widgets/rounded_panel.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -443,9 +444,9 @@ void ConsoleView::paintEvent(QPaintEvent *event)
             painter.drawText(QPoint(x, box.top() + _ascent), line);
         }
         if (index == current && AppTheme::showsFocusRing(this)) {
-            QPainterPath ring;
-            ring.addRoundedRect(QRectF(box).adjusted(2.5, 0.5, -2.5, -0.5), 3, 3);
-            AppTheme::paintFocusRing(painter, ring);
+            AppTheme::paintFocusRing(painter,
+                                     RoundedPanel::outline(QRectF(box).adjusted(2, 0, -2, 0), AppTheme::Radius::line,
+                                                           AppTheme::Border::hairline));
         }
     }
 }

@@ -48,7 +48,7 @@ namespace {
 // The grey second line under a card's title, cut with an ellipsis when the card is narrow.
 ElidedLabel *secondaryLine(const QString &text, QWidget *parent)
 {
-    return new ElidedLabel(text, AppTheme::uiFont(13), AppTheme::textSecondary, parent);
+    return new ElidedLabel(text, AppTheme::uiFont(AppTheme::FontSize::body), AppTheme::textSecondary, parent);
 }
 
 } // namespace
@@ -69,22 +69,22 @@ DesktopsSection::DesktopsSection(const QString &displayDeskId, QWidget *parent)
     auto *page = new QWidget(scroll->viewport());
     page->setObjectName(QStringLiteral("connectPage"));
     auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(32, 20, 32, 32);
+    column->setContentsMargins(AppTheme::Padding::connectPage);
     column->setSpacing(0);
     column->addWidget(_buildHeroBand(page));
-    column->addSpacing(16);
+    column->addSpacing(AppTheme::Gap::block);
 
     _cardsArea = new QWidget(page);
     _cardsArea->setObjectName(QStringLiteral("cardsArea"));
     _cardsLayout = new QBoxLayout(QBoxLayout::TopToBottom, _cardsArea);
     _cardsLayout->setContentsMargins(0, 0, 0, 0);
-    _cardsLayout->setSpacing(16);
+    _cardsLayout->setSpacing(AppTheme::Gap::block);
     _cardsLayout->addWidget(_buildIdCard(), 1);
     _cardsLayout->addWidget(_buildDialPanel(), 1);
     column->addWidget(_cardsArea);
 
     // The saved devices follow the dial panel after a gap.
-    column->addSpacing(24);
+    column->addSpacing(AppTheme::Gap::page);
     _savedDevicesArea = new SavedDevicesArea(page);
     connect(_savedDevicesArea, &SavedDevicesArea::connectRequested, this,
             [this](const QString &target, const QString &protocol) { _handleConnect(target, protocol); });
@@ -100,9 +100,9 @@ QWidget *DesktopsSection::_buildHeroBand(QWidget *parent)
 {
     auto *band = new HeroBand(parent);
     band->setObjectName(QStringLiteral("heroBand"));
-    band->setMinimumHeight(12 + HeroBand::pictureBox.height() + 8);
+    band->setMinimumHeight(AppTheme::Hero::pictureTop + HeroBand::pictureBox.height() + AppTheme::Hero::pictureBelow);
     auto *column = new QVBoxLayout(band);
-    column->setContentsMargins(0, 28, 0, 20);
+    column->setContentsMargins(AppTheme::Padding::heroBand);
     column->setSpacing(0);
 
     auto *title = new QLabel(band);
@@ -111,17 +111,17 @@ QWidget *DesktopsSection::_buildHeroBand(QWidget *parent)
     title->setText(QStringLiteral("<span style=\"color:%1\">Marlox </span><span style=\"color:%2\">Torvane</span>")
                        .arg(AppTheme::css(AppTheme::white), AppTheme::css(AppTheme::accent)));
     title->setAccessibleName(QStringLiteral("Marlox Torvane"));
-    title->setFont(AppTheme::uiFont(40, QFont::ExtraBold));
+    title->setFont(AppTheme::uiFont(AppTheme::FontSize::heroTitle, AppTheme::Weight::extraBold));
     column->addWidget(title);
-    column->addSpacing(6);
+    column->addSpacing(AppTheme::Gap::small);
     auto *tagline = textLabel(QStringLiteral("Connect to Windows, macOS and Linux. Work Anywhere."),
-                              AppTheme::uiFont(15), AppTheme::textSecondary, band);
+                              AppTheme::uiFont(AppTheme::FontSize::larger), AppTheme::textSecondary, band);
     tagline->setWordWrap(true);
     column->addWidget(tagline);
-    column->addSpacing(22);
+    column->addSpacing(AppTheme::Gap::heroBadges);
 
     auto *badges = new QWidget(band);
-    auto *flow = new FlowLayout(badges, 12, 10);
+    auto *flow = new FlowLayout(badges, AppTheme::Gap::group, AppTheme::Gap::row);
     flow->addWidget(_buildFeatureBadge(badges, QStringLiteral("shield"), QStringLiteral("Secure"),
                                        QStringLiteral("End-to-End Encrypted")));
     flow->addWidget(
@@ -136,58 +136,62 @@ QWidget *DesktopsSection::_buildHeroBand(QWidget *parent)
 QWidget *DesktopsSection::_buildFeatureBadge(QWidget *parent, const QString &icon, const QString &title,
                                              const QString &subtitle)
 {
-    auto *badge = new RoundedPanel(AppTheme::withOpacity(AppTheme::surface, 0.75), QColor::fromRgba(AppTheme::border),
-                                   12, parent);
+    auto *badge = new RoundedPanel(AppTheme::withOpacity(AppTheme::surface, AppTheme::Tint::glass),
+                                   QColor::fromRgba(AppTheme::border), AppTheme::Radius::card, parent);
     badge->setObjectName(QStringLiteral("featureBadge"));
     auto *row = new QHBoxLayout(badge);
-    row->setContentsMargins(12, 9, 16, 9);
-    row->setSpacing(10);
-    row->addWidget(new IconView(icon, QColor::fromRgba(AppTheme::accent), 22, badge), 0, Qt::AlignVCenter);
+    row->setContentsMargins(AppTheme::Padding::featureBadge);
+    row->setSpacing(AppTheme::Gap::row);
+    row->addWidget(new IconView(icon, QColor::fromRgba(AppTheme::accent), AppTheme::IconSize::tile, badge), 0,
+                   Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    texts->addWidget(textLabel(title, AppTheme::uiFont(13, QFont::Bold), AppTheme::white, badge));
-    texts->addWidget(textLabel(subtitle, AppTheme::uiFont(11), AppTheme::textSecondary, badge));
+    texts->setSpacing(AppTheme::Gap::hairline);
+    texts->addWidget(
+        textLabel(title, AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::bold), AppTheme::white, badge));
+    texts->addWidget(textLabel(subtitle, AppTheme::uiFont(AppTheme::FontSize::small), AppTheme::textSecondary, badge));
     row->addLayout(texts);
     return badge;
 }
 
 QWidget *DesktopsSection::_buildIdCard()
 {
-    auto *idCard = new Card(_cardsArea, 14);
+    auto *idCard = new Card(_cardsArea, AppTheme::Radius::largeCard);
     idCard->setObjectName(QStringLiteral("idCard"));
     idCard->setAccessibleName(QStringLiteral("Your Marlox Torvane ID"));
     QVBoxLayout *column = idCard->content();
-    column->setContentsMargins(20, 18, 20, 16);
+    column->setContentsMargins(AppTheme::Padding::idCard);
 
     auto *heading = new QHBoxLayout;
-    heading->addWidget(
-        textLabel(QStringLiteral("Your Marlox Torvane ID"), AppTheme::uiFont(16, QFont::Bold), AppTheme::white, idCard),
-        1);
+    heading->addWidget(textLabel(QStringLiteral("Your Marlox Torvane ID"),
+                                 AppTheme::uiFont(AppTheme::FontSize::cardHeading, AppTheme::Weight::bold),
+                                 AppTheme::white, idCard),
+                       1);
     auto *viewQr = new QPushButton(Icons::icon(QStringLiteral("qr_code_2"), QColor::fromRgba(AppTheme::accent), 16),
                                    QStringLiteral("View QR"), idCard);
     viewQr->setObjectName(QStringLiteral("viewQrButton"));
     AppTheme::setVariant(viewQr, AppTheme::Variant::link);
     viewQr->setCursor(Qt::PointingHandCursor);
-    viewQr->setFont(AppTheme::uiFont(12, QFont::DemiBold));
+    viewQr->setFont(AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::semiBold));
     connect(viewQr, &QPushButton::clicked, this, [this] { _showQrShareDialog(); });
     heading->addWidget(viewQr);
     column->addLayout(heading);
-    column->addSpacing(4);
+    column->addSpacing(AppTheme::Gap::tight);
     column->addWidget(
         secondaryLine(QStringLiteral("Share ID or QR code to allow remote access to this device"), idCard));
-    column->addSpacing(14);
+    column->addSpacing(AppTheme::Gap::loose);
 
     // The ID in its box with the copy button, and the QR thumbnail beside it.
     auto *idRow = new QHBoxLayout;
-    idRow->setSpacing(12);
-    auto *idBox =
-        new RoundedPanel(QColor::fromRgba(AppTheme::windowBackground), QColor::fromRgba(AppTheme::border), 10, idCard);
+    idRow->setSpacing(AppTheme::Gap::group);
+    auto *idBox = new RoundedPanel(QColor::fromRgba(AppTheme::windowBackground), QColor::fromRgba(AppTheme::border),
+                                   AppTheme::Radius::tile, idCard);
     idBox->setObjectName(QStringLiteral("deskIdBox"));
-    idBox->setFixedHeight(56);
+    idBox->setFixedHeight(AppTheme::Size::deskIdBox);
     auto *boxRow = new QHBoxLayout(idBox);
-    boxRow->setContentsMargins(16, 0, 8, 0);
-    boxRow->setSpacing(8);
-    _deskIdLabel = new FittedLabel(AppTheme::monoFont(30, QFont::Bold), 30, 0.1, idBox);
+    boxRow->setContentsMargins(AppTheme::Padding::deskIdRow);
+    boxRow->setSpacing(AppTheme::Gap::related);
+    _deskIdLabel = new FittedLabel(AppTheme::monoFont(AppTheme::FontSize::deskId, AppTheme::Weight::bold),
+                                   AppTheme::FontSize::deskId, AppTheme::deskIdSpacing, idBox);
     _deskIdLabel->setObjectName(QStringLiteral("deskIdLabel"));
     boxRow->addWidget(_deskIdLabel, 1);
     auto *copy = new IconButton(QStringLiteral("content_copy"), QStringLiteral("Copy ID"), idBox);
@@ -199,7 +203,7 @@ QWidget *DesktopsSection::_buildIdCard()
     auto *thumbnail = new QToolButton(idCard);
     thumbnail->setObjectName(QStringLiteral("qrThumbnail"));
     AppTheme::setVariant(thumbnail, AppTheme::Variant::tile);
-    thumbnail->setFixedSize(56, 56);
+    thumbnail->setFixedSize(AppTheme::Size::qrThumbnailTile, AppTheme::Size::qrThumbnailTile);
     thumbnail->setFocusPolicy(Qt::StrongFocus);
     thumbnail->setCursor(Qt::PointingHandCursor);
     thumbnail->setToolTip(QStringLiteral("Click to expand QR Code / Scan with Marlox Mobile App"));
@@ -208,19 +212,20 @@ QWidget *DesktopsSection::_buildIdCard()
     // The white tile is the code's border: 4 pixels on every side.
     _qrThumbnail = new QrView(QString(), thumbnail);
     _qrThumbnail->setObjectName(QStringLiteral("qrCode"));
-    _qrThumbnail->setGeometry(4, 4, 48, 48);
+    _qrThumbnail->setGeometry(AppTheme::Qr::thumbnailBorder, AppTheme::Qr::thumbnailBorder, AppTheme::Qr::thumbnail,
+                              AppTheme::Qr::thumbnail);
     _qrThumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(thumbnail, &QToolButton::clicked, this, [this] { _showQrShareDialog(); });
     idRow->addWidget(thumbnail, 0, Qt::AlignVCenter);
     column->addLayout(idRow);
-    column->addSpacing(14);
+    column->addSpacing(AppTheme::Gap::loose);
 
     auto *chips = new QWidget(idCard);
-    auto *flow = new FlowLayout(chips, 8, 8);
+    auto *flow = new FlowLayout(chips, AppTheme::Gap::related, AppTheme::Gap::related);
     // Always ready: the pill does not follow the signaling connection.
     auto *status = new StatusChip(StatusChip::Look{}, chips);
     status->setObjectName(QStringLiteral("statusPill"));
-    status->label()->setFont(AppTheme::uiFont(12, QFont::Medium));
+    status->label()->setFont(AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::medium));
     status->setStatus(AppTheme::live, QStringLiteral("Ready for connections"));
     flow->addWidget(status);
     auto *download = new ChipButton(QStringLiteral("download"), QStringLiteral("Download QR"), chips);
@@ -232,10 +237,10 @@ QWidget *DesktopsSection::_buildIdCard()
     connect(share, &QPushButton::clicked, this, [this] { _shareQrLink(); });
     flow->addWidget(share);
     column->addWidget(chips);
-    column->addSpacing(14);
+    column->addSpacing(AppTheme::Gap::loose);
 
     column->addWidget(new Divider(idCard));
-    column->addSpacing(8);
+    column->addSpacing(AppTheme::Gap::related);
 
     auto *unattended = new RowButton(idCard);
     unattended->setObjectName(QStringLiteral("unattendedAccessButton"));
@@ -243,19 +248,22 @@ QWidget *DesktopsSection::_buildIdCard()
     unattended->setAccessibleName(QStringLiteral("Unattended Access"));
     unattended->setAccessibleDescription(QStringLiteral("Set a permanent password and configure access"));
     auto *row = new QHBoxLayout(unattended);
-    row->setContentsMargins(6, 6, 6, 6);
-    row->setSpacing(12);
-    row->addWidget(new IconBadge(QStringLiteral("settings"), QColor::fromRgba(AppTheme::textSecondary), 18, 36,
+    row->setContentsMargins(AppTheme::Padding::settingsRowButton);
+    row->setSpacing(AppTheme::Gap::group);
+    row->addWidget(new IconBadge(QStringLiteral("settings"), QColor::fromRgba(AppTheme::textSecondary),
+                                 AppTheme::IconSize::row, AppTheme::BadgeSize::settingsRow,
                                  IconBadge::Look{Qt::transparent, QColor::fromRgba(AppTheme::border)}, unattended));
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(textLabel(QStringLiteral("Unattended Access"), AppTheme::uiFont(14, QFont::DemiBold),
-                               AppTheme::white, unattended));
+    texts->setSpacing(AppTheme::Gap::stacked);
+    texts->addWidget(textLabel(QStringLiteral("Unattended Access"),
+                               AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::semiBold), AppTheme::white,
+                               unattended));
     texts->addWidget(new ElidedLabel(QStringLiteral("Set a permanent password and configure access"),
-                                     AppTheme::uiFont(12), AppTheme::textSecondary, unattended));
+                                     AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textSecondary,
+                                     unattended));
     row->addLayout(texts, 1);
-    row->addWidget(
-        new IconView(QStringLiteral("chevron_right"), QColor::fromRgba(AppTheme::textSecondary), 20, unattended));
+    row->addWidget(new IconView(QStringLiteral("chevron_right"), QColor::fromRgba(AppTheme::textSecondary),
+                                AppTheme::IconSize::medium, unattended));
     connect(unattended, &QAbstractButton::clicked, this, [this] { _showUnattendedAccessDialog(); });
     column->addWidget(unattended);
     column->addStretch(1);
@@ -264,14 +272,15 @@ QWidget *DesktopsSection::_buildIdCard()
 
 QWidget *DesktopsSection::_buildDialPanel()
 {
-    auto *panel = new Card(_cardsArea, 14);
+    auto *panel = new Card(_cardsArea, AppTheme::Radius::largeCard);
     panel->setObjectName(QStringLiteral("dialPanel"));
     panel->setAccessibleName(QStringLiteral("Connect to Remote Device"));
     QVBoxLayout *column = panel->content();
-    column->setContentsMargins(20, 18, 20, 20);
+    column->setContentsMargins(AppTheme::Padding::dialPanel);
 
     auto *heading = new QHBoxLayout;
-    heading->addWidget(textLabel(QStringLiteral("Connect to Remote Device"), AppTheme::uiFont(16, QFont::Bold),
+    heading->addWidget(textLabel(QStringLiteral("Connect to Remote Device"),
+                                 AppTheme::uiFont(AppTheme::FontSize::cardHeading, AppTheme::Weight::bold),
                                  AppTheme::white, panel),
                        1);
     auto *importQr = new ChipButton(QStringLiteral("qr_code_scanner"), QStringLiteral("Import QR"), panel);
@@ -279,44 +288,44 @@ QWidget *DesktopsSection::_buildDialPanel()
     connect(importQr, &QPushButton::clicked, this, [this] { _showImportQrDialog(); });
     heading->addWidget(importQr);
     column->addLayout(heading);
-    column->addSpacing(4);
+    column->addSpacing(AppTheme::Gap::tight);
     column->addWidget(
         secondaryLine(QStringLiteral("Enter Desk ID or import QR code to connect without typing"), panel));
-    column->addSpacing(14);
+    column->addSpacing(AppTheme::Gap::loose);
 
     auto *inputRow = new QHBoxLayout;
-    inputRow->setSpacing(8);
+    inputRow->setSpacing(AppTheme::Gap::related);
     _idController = new QLineEdit(panel);
     _idController->setMaxLength(std::numeric_limits<int>::max()); // no length limit
     _idController->setObjectName(QStringLiteral("dialInput"));
     AppTheme::setVariant(_idController, AppTheme::Variant::inset);
     _idController->setPlaceholderText(QStringLiteral("Enter Desk ID or IP address"));
     _idController->setAccessibleName(QStringLiteral("Desk ID or IP address"));
-    _idController->setMinimumHeight(44);
-    _idController->setFont(AppTheme::uiFont(14));
+    _idController->setMinimumHeight(AppTheme::Size::tallControl);
+    _idController->setFont(AppTheme::uiFont(AppTheme::FontSize::large));
     connect(_idController, &QLineEdit::returnPressed, this, [this] { _handleConnect(); });
     inputRow->addWidget(_idController, 1);
     auto *scan =
         new IconButton(QStringLiteral("qr_code_scanner"), QStringLiteral("Import downloaded QR Code image"), panel);
     scan->setObjectName(QStringLiteral("scanQrButton"));
     AppTheme::setVariant(scan, AppTheme::Variant::square);
-    scan->setFixedSize(44, 44);
+    scan->setFixedSize(AppTheme::Size::tallControl, AppTheme::Size::tallControl);
     connect(scan, &QToolButton::clicked, this, [this] { _showImportQrDialog(); });
     inputRow->addWidget(scan);
     auto *star = new IconButton(QStringLiteral("star_border"), QStringLiteral("Save to Favorites"), panel);
     star->setObjectName(QStringLiteral("saveFavoriteButton"));
     AppTheme::setVariant(star, AppTheme::Variant::square);
-    star->setFixedSize(44, 44);
+    star->setFixedSize(AppTheme::Size::tallControl, AppTheme::Size::tallControl);
     connect(star, &QToolButton::clicked, this, [this] { _saveToFavorites(); });
     inputRow->addWidget(star);
     column->addLayout(inputRow);
-    column->addSpacing(14);
+    column->addSpacing(AppTheme::Gap::loose);
 
     _protocolRow = new QWidget(panel);
     _protocolRow->setObjectName(QStringLiteral("protocolRow"));
     _protocolLayout = new QBoxLayout(QBoxLayout::LeftToRight, _protocolRow);
     _protocolLayout->setContentsMargins(0, 0, 0, 0);
-    _protocolLayout->setSpacing(8);
+    _protocolLayout->setSpacing(AppTheme::Gap::related);
     _protocolRow->installEventFilter(this);
     _protocolGroup = new QButtonGroup(this);
     _protocolGroup->setExclusive(true);
@@ -330,15 +339,15 @@ QWidget *DesktopsSection::_buildDialPanel()
         _refresh();
     });
     column->addWidget(_protocolRow);
-    column->addSpacing(16);
+    column->addSpacing(AppTheme::Gap::block);
 
     auto *connectButton = new QPushButton(Icons::icon(QStringLiteral("near_me"), QColor::fromRgba(AppTheme::white), 18),
                                           QStringLiteral("Connect"), panel);
     connectButton->setObjectName(QStringLiteral("connectButton"));
     AppTheme::setVariant(connectButton, AppTheme::Variant::gradient);
     connectButton->setCursor(Qt::PointingHandCursor);
-    connectButton->setFixedHeight(40);
-    connectButton->setFont(AppTheme::uiFont(14, QFont::Bold));
+    connectButton->setFixedHeight(AppTheme::Size::connectButton);
+    connectButton->setFont(AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::bold));
     connect(connectButton, &QPushButton::clicked, this, [this] { _handleConnect(); });
     column->addWidget(connectButton);
     // Any height the card row gives beyond the content goes below the button, never between the choices

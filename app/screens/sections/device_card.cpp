@@ -14,60 +14,68 @@
 #include <QVBoxLayout>
 
 DeviceCard::DeviceCard(const ManagedDevice &device, QWidget *parent)
-    : Card(parent, 12)
+    : Card(parent)
     , _device(device)
 {
     setObjectName(QStringLiteral("deviceCard:") + device.name);
     setAccessibleName(device.name);
     setFixedHeight(cardHeight);
     QVBoxLayout *column = content();
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(AppTheme::Padding::panel);
     column->setSpacing(0);
 
     auto *top = new QHBoxLayout;
-    top->setSpacing(10);
+    top->setSpacing(AppTheme::Gap::row);
     const bool windows = DeviceFilter::isWindows(device);
     auto *osIcon = new IconView(windows ? QStringLiteral("window") : QStringLiteral("computer"),
-                                QColor::fromRgba(windows ? AppTheme::windowsBlue : AppTheme::linuxOrange), 24, this);
+                                QColor::fromRgba(windows ? AppTheme::windowsBlue : AppTheme::linuxOrange),
+                                AppTheme::IconSize::large, this);
     osIcon->setObjectName(QStringLiteral("osIcon"));
     top->addWidget(osIcon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *name = new ElidedLabel(device.name, AppTheme::uiFont(14, QFont::Bold), AppTheme::white, this);
+    texts->setSpacing(AppTheme::Gap::stacked);
+    auto *name = new ElidedLabel(device.name, AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::bold),
+                                 AppTheme::white, this);
     name->setObjectName(QStringLiteral("deviceName"));
     texts->addWidget(name);
-    auto *detail =
-        new ElidedLabel(DeviceFilter::detailLine(device), AppTheme::monoFont(11), AppTheme::textTertiary, this);
+    auto *detail = new ElidedLabel(DeviceFilter::detailLine(device), AppTheme::monoFont(AppTheme::FontSize::small),
+                                   AppTheme::textTertiary, this);
     detail->setObjectName(QStringLiteral("deviceDetail"));
     texts->addWidget(detail);
     top->addLayout(texts, 1);
     // The same on every card: the badge does not depend on the device.
-    auto *online = new StatusChip({.padding = {8, 0, 10, 0}, .spacing = 5, .height = 22}, this);
+    auto *online = new StatusChip({.padding = AppTheme::Chip::onlinePadding,
+                                   .spacing = AppTheme::Gap::actions,
+                                   .height = AppTheme::Chip::onlineHeight},
+                                  this);
     online->setObjectName(QStringLiteral("onlineBadge"));
-    online->label()->setFont(AppTheme::uiFont(11, QFont::DemiBold));
+    online->label()->setFont(AppTheme::uiFont(AppTheme::FontSize::small, AppTheme::Weight::semiBold));
     online->setStatus(AppTheme::live, QStringLiteral("Online"));
     top->addWidget(online, 0, Qt::AlignVCenter);
     column->addLayout(top);
 
     column->addStretch(1);
     column->addWidget(_buildUnattendedStrip());
-    column->addSpacing(12);
+    column->addSpacing(AppTheme::Gap::group);
     column->addWidget(_buildActions());
 }
 
 QWidget *DeviceCard::_buildUnattendedStrip()
 {
-    auto *strip = new RoundedPanel(QColor::fromRgba(AppTheme::windowBackground), Qt::transparent, 6, this);
+    auto *strip = new RoundedPanel(QColor::fromRgba(AppTheme::windowBackground), Qt::transparent,
+                                   AppTheme::Radius::control, this);
     strip->setObjectName(QStringLiteral("unattendedStrip"));
     auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(10, 7, 10, 7);
-    row->setSpacing(6);
-    row->addWidget(new IconView(QStringLiteral("security"), QColor::fromRgba(AppTheme::accent), 14, strip));
-    row->addWidget(new ElidedLabel(QStringLiteral("Unattended Access: Enabled"), AppTheme::uiFont(11),
-                                   AppTheme::textSecondary, strip),
-                   1);
+    row->setContentsMargins(AppTheme::Padding::strip);
+    row->setSpacing(AppTheme::Gap::small);
     row->addWidget(
-        textLabel(QStringLiteral("AES-256"), AppTheme::uiFont(10, QFont::Medium), AppTheme::textTertiary, strip));
+        new IconView(QStringLiteral("security"), QColor::fromRgba(AppTheme::accent), AppTheme::IconSize::text, strip));
+    row->addWidget(new ElidedLabel(QStringLiteral("Unattended Access: Enabled"),
+                                   AppTheme::uiFont(AppTheme::FontSize::small), AppTheme::textSecondary, strip),
+                   1);
+    row->addWidget(textLabel(QStringLiteral("AES-256"),
+                             AppTheme::uiFont(AppTheme::FontSize::tiny, AppTheme::Weight::medium),
+                             AppTheme::textTertiary, strip));
     return strip;
 }
 
@@ -77,7 +85,7 @@ QWidget *DeviceCard::_buildActions()
     actions->setObjectName(QStringLiteral("deviceActions"));
     auto *row = new QHBoxLayout(actions);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(AppTheme::Gap::related);
 
     struct Action {
         const char *label;
@@ -99,10 +107,10 @@ QWidget *DeviceCard::_buildActions()
         button->setAccessibleName(label + QLatin1Char(' ') + _device.name);
         button->setAccessibleDescription(QString(protocol.label));
         AppTheme::setVariant(button, action.variant);
-        AppTheme::setStyleProperty(button, "compact", true);
-        Icons::setLeadingIcon(button, protocol.icon, QColor::fromRgba(action.colour), 14);
-        button->setFont(AppTheme::uiFont(11, QFont::DemiBold));
-        button->setFixedHeight(30);
+        AppTheme::setDensity(button, AppTheme::Density::card);
+        Icons::setLeadingIcon(button, protocol.icon, QColor::fromRgba(action.colour), AppTheme::IconSize::text);
+        button->setFont(AppTheme::uiFont(AppTheme::FontSize::small, AppTheme::Weight::semiBold));
+        button->setFixedHeight(AppTheme::Size::smallButton);
         button->setCursor(Qt::PointingHandCursor);
         button->setAutoDefault(false);
         const QString protocolLabel = protocol.label;

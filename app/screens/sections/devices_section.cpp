@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int pageMargin = 24;
+constexpr int pageMargin = AppTheme::Gap::page;
 
 } // namespace
 
@@ -43,9 +43,9 @@ DevicesSection::DevicesSection(const QList<ManagedDevice> &devices, QWidget *par
     column->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
     column->setSpacing(0);
     column->addWidget(_buildHeader());
-    column->addSpacing(18);
+    column->addSpacing(AppTheme::Gap::wide);
     column->addWidget(_buildFilterRow());
-    column->addSpacing(18);
+    column->addSpacing(AppTheme::Gap::wide);
     column->addWidget(_buildGrid());
     column->addStretch(1);
     scroll->setWidget(page);
@@ -59,17 +59,18 @@ QWidget *DevicesSection::_buildHeader()
     _header->setObjectName(QStringLiteral("devicesHeader"));
     _headerLayout = new QBoxLayout(QBoxLayout::LeftToRight, _header);
     _headerLayout->setContentsMargins(0, 0, 0, 0);
-    _headerLayout->setSpacing(14);
+    _headerLayout->setSpacing(AppTheme::Gap::loose);
 
     _headerTexts = new QWidget(_header);
     auto *texts = new QVBoxLayout(_headerTexts);
     texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(4);
-    texts->addWidget(textLabel(QStringLiteral("Managed Devices & Systems"), AppTheme::uiFont(18, QFont::Bold),
+    texts->setSpacing(AppTheme::Gap::tight);
+    texts->addWidget(textLabel(QStringLiteral("Managed Devices & Systems"),
+                               AppTheme::uiFont(AppTheme::FontSize::sectionTitle, AppTheme::Weight::bold),
                                AppTheme::white, _headerTexts));
     // Every device is counted, whatever the filter and the search.
-    QLabel *count = textLabel(DeviceFilter::headerLine(_devices.size()), AppTheme::uiFont(13), AppTheme::textTertiary,
-                              _headerTexts);
+    QLabel *count = textLabel(DeviceFilter::headerLine(_devices.size()), AppTheme::uiFont(AppTheme::FontSize::body),
+                              AppTheme::textTertiary, _headerTexts);
     count->setObjectName(QStringLiteral("deviceCount"));
     count->setWordWrap(true);
     texts->addWidget(count);
@@ -79,7 +80,7 @@ QWidget *DevicesSection::_buildHeader()
                                 QStringLiteral("Add Device (Pair QR)"), _header);
     add->setObjectName(QStringLiteral("addDeviceButton"));
     AppTheme::setVariant(add, AppTheme::Variant::primary);
-    add->setFont(AppTheme::uiFont(13, QFont::DemiBold));
+    add->setFont(AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::semiBold));
     add->setCursor(Qt::PointingHandCursor);
     add->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, [this] { _showAddDeviceModal(); });
@@ -94,13 +95,13 @@ QWidget *DevicesSection::_buildFilterRow()
     _filterRow->setObjectName(QStringLiteral("filterRow"));
     _filterLayout = new QBoxLayout(QBoxLayout::LeftToRight, _filterRow);
     _filterLayout->setContentsMargins(0, 0, 0, 0);
-    _filterLayout->setSpacing(12);
+    _filterLayout->setSpacing(AppTheme::Gap::group);
 
     _chipsRow = new QWidget(_filterRow);
     _chipsRow->setObjectName(QStringLiteral("filterChips"));
     auto *chips = new QHBoxLayout(_chipsRow);
     chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(8);
+    chips->setSpacing(AppTheme::Gap::related);
     _chipGroup = new QButtonGroup(this);
     _chipGroup->setExclusive(true);
     for (const DeviceFilter::Chip &chip : DeviceFilter::chips(_devices.size()))
@@ -129,9 +130,9 @@ QAbstractButton *DevicesSection::_buildFilterChip(const QString &key, const QStr
     chip->setCursor(Qt::PointingHandCursor);
     AppTheme::setVariant(chip, AppTheme::Variant::filterChip);
     // As wide as its bold (chosen) form, so choosing a chip never moves its neighbours.
-    chip->setFont(AppTheme::uiFont(12, QFont::Bold));
+    chip->setFont(AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::bold));
     chip->setMinimumWidth(chip->sizeHint().width());
-    chip->setFont(AppTheme::uiFont(12, QFont::Medium));
+    chip->setFont(AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::medium));
     _chipGroup->addButton(chip, int(_chips.size()));
     _chips.append(chip);
     return chip;
@@ -144,13 +145,14 @@ QWidget *DevicesSection::_buildSearchBox()
     _searchField->setAccessibleName(QStringLiteral("Search devices"));
     _searchField->setPlaceholderText(QStringLiteral("Search devices..."));
     AppTheme::setVariant(_searchField, AppTheme::Variant::inset);
-    _searchField->setFont(AppTheme::uiFont(13));
-    _searchField->setFixedSize(220, 34);
+    _searchField->setFont(AppTheme::uiFont(AppTheme::FontSize::body));
+    _searchField->setFixedSize(AppTheme::Size::searchWidth, AppTheme::Size::deviceSearchHeight);
     // The muted magnifier sits inside the box, before the text.
-    auto *icon = new IconView(QStringLiteral("search"), QColor::fromRgba(AppTheme::textTertiary), 16, _searchField);
+    auto *icon = new IconView(QStringLiteral("search"), QColor::fromRgba(AppTheme::textTertiary),
+                              AppTheme::IconSize::small, _searchField);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon->move(10, (34 - icon->sizeHint().height()) / 2);
-    _searchField->setTextMargins(icon->sizeHint().width() + 4, 0, 0, 0);
+    icon->move(AppTheme::Size::searchGlyphLeft, (AppTheme::Size::deviceSearchHeight - icon->sizeHint().height()) / 2);
+    _searchField->setTextMargins(icon->sizeHint().width() + AppTheme::Size::searchGlyphGap, 0, 0, 0);
     // Every change, typed or not; the text is taken whole, never trimmed.
     connect(_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
         _searchQuery = text;
@@ -163,7 +165,7 @@ QWidget *DevicesSection::_buildGrid()
 {
     auto *grid = new QWidget(this);
     grid->setObjectName(QStringLiteral("deviceGrid"));
-    auto *layout = new CardGridLayout(grid, 14, 14);
+    auto *layout = new CardGridLayout(grid, AppTheme::Gap::loose, AppTheme::Gap::loose);
     // Two columns while two whole cards fit side by side (the widest card counted, hidden ones too, so that
     // filtering never changes the columns), otherwise one.
     layout->setColumnRule([this](int width) {
@@ -234,7 +236,8 @@ void DevicesSection::_refresh()
         const bool selected = chip->property("filterKey").toString() == _selectedFilter;
         if (chip->isChecked() != selected)
             chip->setChecked(selected);
-        chip->setFont(AppTheme::uiFont(12, selected ? QFont::Bold : QFont::Medium));
+        chip->setFont(AppTheme::uiFont(AppTheme::FontSize::caption,
+                                       selected ? AppTheme::Weight::bold : AppTheme::Weight::medium));
     }
     for (DeviceCard *card : std::as_const(_cards))
         card->setVisible(DeviceFilter::passes(card->device(), _selectedFilter, _searchQuery));

@@ -1,12 +1,14 @@
 #include "file_transfer_section.h"
 
 #include "file_row.h"
+#include "models/transfer_model.h"
 #include "rules/file_transfers.h"
 #include "theme/app_theme.h"
-#include "transfer_row.h"
+#include "transfer_list.h"
 #include "widgets/divider.h"
 #include "widgets/drop_down.h"
 #include "widgets/elided_label.h"
+#include "widgets/empty_state.h"
 #include "widgets/icon.h"
 #include "widgets/icon_button.h"
 #include "widgets/notice_host.h"
@@ -22,11 +24,12 @@
 
 namespace {
 
-constexpr int margin = 24;
+constexpr int margin = AppTheme::Gap::page;
 
 RoundedPanel *panel(QWidget *parent)
 {
-    return new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), 12, parent);
+    return new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border),
+                            AppTheme::Radius::card, parent);
 }
 
 } // namespace
@@ -37,7 +40,7 @@ FileTransferSection::FileTransferSection(QWidget *parent)
     , _targets(FileTransfers::targets())
     , _localFiles(FileTransfers::localFiles())
     , _remoteFiles(FileTransfers::remoteFiles())
-    , _transfers(FileTransfers::initialTransfers())
+    , _transfers(new TransferModel(FileTransfers::initialTransfers(), this))
 {
     setObjectName(QStringLiteral("fileTransferSection"));
     auto *outer = new QVBoxLayout(this);
@@ -52,13 +55,13 @@ FileTransferSection::FileTransferSection(QWidget *parent)
     column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(0);
     column->addWidget(_buildHeader());
-    column->addSpacing(20);
+    column->addSpacing(AppTheme::Gap::section);
     _panesLayout = new QBoxLayout(QBoxLayout::LeftToRight);
-    _panesLayout->setSpacing(16);
+    _panesLayout->setSpacing(AppTheme::Gap::block);
     _panesLayout->addWidget(_buildPane(true), 1, Qt::AlignTop);
     _panesLayout->addWidget(_buildPane(false), 1, Qt::AlignTop);
     column->addLayout(_panesLayout);
-    column->addSpacing(24);
+    column->addSpacing(AppTheme::Gap::page);
     column->addWidget(_buildActivityCard());
     column->addStretch(1);
     _scroll->setWidget(page);
@@ -72,26 +75,28 @@ QWidget *FileTransferSection::_buildHeader()
     auto *header = new QWidget(this);
     _headerLayout = new QBoxLayout(QBoxLayout::LeftToRight, header);
     _headerLayout->setContentsMargins(0, 0, 0, 0);
-    _headerLayout->setSpacing(12);
+    _headerLayout->setSpacing(AppTheme::Gap::group);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(textLabel(QStringLiteral("SFTP & P2P File Transfer"), AppTheme::uiFont(18, QFont::Bold),
+    titles->setSpacing(AppTheme::Gap::tight);
+    titles->addWidget(textLabel(QStringLiteral("SFTP & P2P File Transfer"),
+                                AppTheme::uiFont(AppTheme::FontSize::sectionTitle, AppTheme::Weight::bold),
                                 AppTheme::white, header));
     QLabel *subtitle =
         textLabel(QStringLiteral("Direct encrypted file transfer between this computer and remote systems"),
-                  AppTheme::uiFont(13), AppTheme::textTertiary, header);
+                  AppTheme::uiFont(AppTheme::FontSize::body), AppTheme::textTertiary, header);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     _headerLayout->addLayout(titles, 1);
 
     // The chooser: a cyan computer and the drop-down on a near-black box.
-    auto *box =
-        new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border), 8, header);
+    auto *box = new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border),
+                                 AppTheme::Radius::field, header);
     _targetBox = box;
     auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 2, 4, 2);
-    row->setSpacing(4);
-    row->addWidget(new IconView(QStringLiteral("computer"), QColor::fromRgba(AppTheme::accent), 18, box));
+    row->setContentsMargins(AppTheme::Padding::targetChooser);
+    row->setSpacing(AppTheme::Gap::tight);
+    row->addWidget(
+        new IconView(QStringLiteral("computer"), QColor::fromRgba(AppTheme::accent), AppTheme::IconSize::row, box));
     _targetChooser = new DropDown(box);
     _targetChooser->setObjectName(QStringLiteral("targetChooser"));
     _targetChooser->setAccessibleName(QStringLiteral("Target machine"));
@@ -108,17 +113,20 @@ QWidget *FileTransferSection::_buildPane(bool local)
     RoundedPanel *pane = panel(this);
     pane->setObjectName(local ? QStringLiteral("localPane") : QStringLiteral("remotePane"));
     auto *column = new QVBoxLayout(pane);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(AppTheme::Padding::panel);
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(0);
-    header->addWidget(local ? new IconView(QStringLiteral("laptop"), QColor::fromRgba(AppTheme::accent), 18, pane)
-                            : new IconView(QStringLiteral("cloud_queue"), QColor::fromRgba(AppTheme::live), 18, pane));
-    header->addSpacing(8);
-    auto *title = new ElidedLabel(local ? QStringLiteral("Local Machine (%1)").arg(FileTransfers::localFolder())
-                                        : QStringLiteral("Remote: ") + _selectedTarget,
-                                  AppTheme::uiFont(13, QFont::Bold), AppTheme::white, pane);
+    header->addWidget(local ? new IconView(QStringLiteral("laptop"), QColor::fromRgba(AppTheme::accent),
+                                           AppTheme::IconSize::row, pane)
+                            : new IconView(QStringLiteral("cloud_queue"), QColor::fromRgba(AppTheme::live),
+                                           AppTheme::IconSize::row, pane));
+    header->addSpacing(AppTheme::Gap::related);
+    auto *title =
+        new ElidedLabel(local ? QStringLiteral("Local Machine (%1)").arg(FileTransfers::localFolder())
+                              : QStringLiteral("Remote: ") + _selectedTarget,
+                        AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::bold), AppTheme::white, pane);
     title->setObjectName(local ? QStringLiteral("localTitle") : QStringLiteral("remoteTitle"));
     if (!local)
         _remoteTitle = title;
@@ -129,9 +137,9 @@ QWidget *FileTransferSection::_buildPane(bool local)
                        local ? QStringLiteral("Refresh Local") : QStringLiteral("Refresh Remote"), pane, 16);
     header->addWidget(refresh);
     column->addLayout(header);
-    column->addSpacing(12);
+    column->addSpacing(AppTheme::Gap::group);
     column->addWidget(new Divider(pane));
-    column->addSpacing(8);
+    column->addSpacing(AppTheme::Gap::related);
 
     const QList<FileEntry> &files = local ? _localFiles : _remoteFiles;
     for (const FileEntry &entry : files) {
@@ -141,9 +149,9 @@ QWidget *FileTransferSection::_buildPane(bool local)
             connect(row->button(), &QAbstractButton::clicked, this, [this, name] { _triggerUpload(name); });
         else
             connect(row->button(), &QAbstractButton::clicked, this, [this, name] { _triggerDownload(name); });
-        column->addSpacing(3);
+        column->addSpacing(AppTheme::Gap::close);
         column->addWidget(row);
-        column->addSpacing(3);
+        column->addSpacing(AppTheme::Gap::close);
     }
     return pane;
 }
@@ -153,40 +161,47 @@ QWidget *FileTransferSection::_buildActivityCard()
     RoundedPanel *card = panel(this);
     card->setObjectName(QStringLiteral("activityCard"));
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(AppTheme::Padding::panel);
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(textLabel(QStringLiteral("Transfer Activity & Queue"), AppTheme::uiFont(14, QFont::Bold),
-                                AppTheme::white, card),
+    header->addWidget(textLabel(QStringLiteral("Transfer Activity & Queue"),
+                                AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::bold), AppTheme::white,
+                                card),
                       1);
     auto *clear = new QToolButton(card);
     clear->setObjectName(QStringLiteral("clearCompleted"));
     clear->setText(QStringLiteral("Clear Completed"));
     clear->setIcon(Icons::icon(QStringLiteral("clear_all"), QColor::fromRgba(AppTheme::textSecondary), 14));
-    clear->setIconSize(QSize(14, 14));
+    clear->setIconSize(QSize(AppTheme::IconSize::text, AppTheme::IconSize::text));
     clear->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    clear->setFont(AppTheme::uiFont(11));
+    clear->setFont(AppTheme::uiFont(AppTheme::FontSize::small));
     clear->setFocusPolicy(Qt::StrongFocus);
     clear->setCursor(Qt::PointingHandCursor);
     AppTheme::setTextColor(clear, AppTheme::textSecondary);
     connect(clear, &QToolButton::clicked, this, &FileTransferSection::_clearCompleted);
     header->addWidget(clear);
     column->addLayout(header);
-    column->addSpacing(10);
+    column->addSpacing(AppTheme::Gap::row);
 
-    _transferList = new QWidget(card);
+    _transferList = new TransferList(_transfers, card);
     _transferList->setObjectName(QStringLiteral("transferList"));
-    _transferRows = new QVBoxLayout(_transferList);
-    _transferRows->setContentsMargins(0, 0, 0, 0);
-    _transferRows->setSpacing(0);
+    _transferList->setAccessibleName(QStringLiteral("Transfer activity"));
     column->addWidget(_transferList);
+
+    // In place of the rows while there are none.
+    auto *empty = new EmptyState(QStringLiteral("No active file transfers. Select any file above to transfer."),
+                                 AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textSecondary,
+                                 AppTheme::Gap::block, card);
+    empty->label()->setObjectName(QStringLiteral("noTransfers"));
+    _noTransfers = empty;
+    column->addWidget(_noTransfers);
     return card;
 }
 
 void FileTransferSection::_triggerUpload(const QString &name)
 {
-    FileTransfers::addNewest(_transfers, FileTransfers::upload(name, _selectedTarget));
+    _transfers->addNewest(FileTransfers::upload(name, _selectedTarget));
     _refreshTransfers();
     NoticeHost::show(this, Notice{.text = FileTransfers::uploadNotice(name, _selectedTarget),
                                   .background = QColor::fromRgba(AppTheme::primary),
@@ -195,7 +210,7 @@ void FileTransferSection::_triggerUpload(const QString &name)
 
 void FileTransferSection::_triggerDownload(const QString &name)
 {
-    FileTransfers::addNewest(_transfers, FileTransfers::download(name));
+    _transfers->addNewest(FileTransfers::download(name));
     _refreshTransfers();
     NoticeHost::show(this, Notice{.text = FileTransfers::downloadNotice(name),
                                   .background = QColor::fromRgba(AppTheme::live),
@@ -210,29 +225,16 @@ void FileTransferSection::_chooseTarget(int index)
 
 void FileTransferSection::_clearCompleted()
 {
-    FileTransfers::clearCompleted(_transfers);
+    _transfers->clearCompleted();
     _refreshTransfers();
 }
 
 void FileTransferSection::_refreshTransfers()
 {
-    // The activity card's rows are the only part that is built again.
-    while (QLayoutItem *item = _transferRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (_transfers.isEmpty()) {
-        QLabel *empty = textLabel(QStringLiteral("No active file transfers. Select any file above to transfer."),
-                                  AppTheme::uiFont(12), AppTheme::textSecondary, _transferList);
-        empty->setObjectName(QStringLiteral("noTransfers"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setWordWrap(true);
-        empty->setContentsMargins(0, 16, 0, 16);
-        _transferRows->addWidget(empty);
-        return;
-    }
-    for (const TransferEntry &entry : std::as_const(_transfers))
-        _transferRows->addWidget(new TransferRow(entry, _transferList));
+    // The list adds and removes its own rows; only the empty text comes and goes here.
+    const bool empty = _transfers->rowCount() == 0;
+    _transferList->setVisible(!empty);
+    _noTransfers->setVisible(empty);
 }
 
 bool FileTransferSection::eventFilter(QObject *watched, QEvent *event)

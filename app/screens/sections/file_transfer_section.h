@@ -12,6 +12,8 @@ class QComboBox;
 class QVBoxLayout;
 class ElidedLabel;
 class ScrollPage;
+class TransferList;
+class TransferModel;
 
 // The File Transfer section: a listing of a local folder and one of the chosen remote machine, each entry
 // with its Send or Get button, and the list of transfer activity below. Everything is simulated: the
@@ -46,7 +48,7 @@ private:
     QStringList _targets;
     QList<FileEntry> _localFiles;
     QList<FileEntry> _remoteFiles;
-    QList<TransferEntry> _transfers;
+    TransferModel *_transfers = nullptr;
 
     ScrollPage *_scroll = nullptr;
     QBoxLayout *_headerLayout = nullptr;
@@ -54,6 +56,6 @@ private:
     QComboBox *_targetChooser = nullptr;
     QBoxLayout *_panesLayout = nullptr;
     ElidedLabel *_remoteTitle = nullptr;
-    QWidget *_transferList = nullptr;
-    QVBoxLayout *_transferRows = nullptr;
+    TransferList *_transferList = nullptr;
+    QWidget *_noTransfers = nullptr;
 };

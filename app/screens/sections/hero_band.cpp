@@ -10,8 +10,8 @@ HeroBand::HeroBand(QWidget *parent)
 {}
 
 namespace {
-constexpr int gapToText = 24;
-constexpr int narrowestPicture = 96; // less than this of the globe is not worth drawing
+using AppTheme::Hero::gapToText;
+using AppTheme::Hero::narrowestPicture;
 } // namespace
 
 int HeroBand::_contentRight() const
@@ -32,7 +32,8 @@ int HeroBand::_contentRight() const
 
 QRect HeroBand::pictureArea() const
 {
-    const QRect box(width() - 16 - pictureBox.width(), 12, pictureBox.width(), pictureBox.height());
+    const QRect box(width() - AppTheme::Hero::pictureRight - pictureBox.width(), AppTheme::Hero::pictureTop,
+                    pictureBox.width(), pictureBox.height());
     const int left = qMax(box.left(), _contentRight() + gapToText);
     if (box.right() + 1 - left < narrowestPicture)
         return {};
@@ -44,7 +45,8 @@ void HeroBand::paintEvent(QPaintEvent *)
     const QRect area = pictureArea();
     if (area.isEmpty())
         return;
-    const QRect box(width() - 16 - pictureBox.width(), 12, pictureBox.width(), pictureBox.height());
+    const QRect box(width() - AppTheme::Hero::pictureRight - pictureBox.width(), AppTheme::Hero::pictureTop,
+                    pictureBox.width(), pictureBox.height());
     const int visibleLeft = area.left() - box.left();
     if (visibleLeft != _fadedFrom) {
         // The whole box, as in most windows: the build faded it already. A part of it: faded here.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "theme/design.h"
 
 #include <QImage>
 #include <QWidget>
@@ -16,8 +17,8 @@ class MARLOX_APP_EXPORT HeroBand : public QWidget {
 public:
     explicit HeroBand(QWidget *parent = nullptr);
 
-    // The picture's box: 380 by 185, 12 from the top and 16 from the right edge.
-    static constexpr QSize pictureBox{380, 185};
+    // The picture's box, placed from the band's top and right edge (AppTheme::Hero).
+    static constexpr QSize pictureBox{AppTheme::Hero::pictureWidth, AppTheme::Hero::pictureHeight};
 
     // The part of the picture's box left free by the band's text (x in band coordinates); empty when the
     // picture is not drawn.

@@ -3,6 +3,7 @@
 #include "models/session_protocol.h"
 #include "theme/app_theme.h"
 #include "widgets/icon.h"
+#include "widgets/rounded_panel.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -19,14 +20,14 @@ ProtocolButton::ProtocolButton(const SessionProtocol &protocol, QWidget *parent)
     // One of a group: screen readers hear a radio button.
     setAutoExclusive(true);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setMinimumWidth(60);
+    setMinimumWidth(AppTheme::Size::protocolButtonMinimum);
 }
 
 namespace {
-constexpr int pad = 10;
-constexpr int glyphSize = 16;
-constexpr int iconGap = 6;
-constexpr int subtitleGap = 10; // between title and subtitle on one line
+constexpr int pad = AppTheme::ProtocolButton::padding;
+constexpr int glyphSize = AppTheme::ProtocolButton::glyph;
+constexpr int iconGap = AppTheme::ProtocolButton::iconGap;
+constexpr int subtitleGap = AppTheme::ProtocolButton::subtitleGap;
 
 // The room a text needs to be drawn whole: eliding treats a box exactly as wide as the advance as too small.
 int roomFor(const QFontMetrics &metrics, const QString &text)
@@ -52,12 +53,15 @@ void ProtocolButton::setOneLine(bool oneLine, int subtitleLeft)
 
 int ProtocolButton::subtitleLeftAfterTitle() const
 {
-    return _textLeft() + roomFor(QFontMetrics(AppTheme::uiFont(12, QFont::Bold)), text()) + subtitleGap;
+    return _textLeft() +
+           roomFor(QFontMetrics(AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::bold)), text()) +
+           subtitleGap;
 }
 
 QFont ProtocolButton::_titleFont() const
 {
-    return AppTheme::uiFont(12, isChecked() ? QFont::Bold : QFont::DemiBold);
+    return AppTheme::uiFont(AppTheme::FontSize::caption,
+                            isChecked() ? AppTheme::Weight::bold : AppTheme::Weight::semiBold);
 }
 
 int ProtocolButton::_textLeft() const
@@ -68,8 +72,9 @@ int ProtocolButton::_textLeft() const
 int ProtocolButton::widthForWholeTitle() const
 {
     // Measured in the bold face of the chosen state, so that choosing never cuts a title.
-    const int title = roomFor(QFontMetrics(AppTheme::uiFont(12, QFont::Bold)), text());
-    const int subtitle = roomFor(QFontMetrics(AppTheme::uiFont(11)), _subtitle);
+    const int title =
+        roomFor(QFontMetrics(AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::bold)), text());
+    const int subtitle = roomFor(QFontMetrics(AppTheme::uiFont(AppTheme::FontSize::small)), _subtitle);
     return qMax(_textLeft() + title + pad, pad + subtitle + pad);
 }
 
@@ -78,7 +83,7 @@ bool ProtocolButton::showsWholeTitle() const
     const int title = roomFor(QFontMetrics(_titleFont()), text());
     if (_oneLine)
         return qMax(_textLeft() + title + subtitleGap, _subtitleLeft) +
-                   roomFor(QFontMetrics(AppTheme::uiFont(11)), _subtitle) + pad <=
+                   roomFor(QFontMetrics(AppTheme::uiFont(AppTheme::FontSize::small)), _subtitle) + pad <=
                width();
     return _textLeft() + title + pad <= width();
 }
@@ -88,15 +93,13 @@ void ProtocolButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool selected = isChecked();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    if (selected) {
-        painter.fillPath(shape, QColor::fromRgba(AppTheme::primary));
-    } else {
-        painter.fillPath(shape, QColor::fromRgba(AppTheme::windowBackground));
-        painter.setPen(QPen(QColor::fromRgba(isHovered() ? AppTheme::primary : AppTheme::border), 1));
-        painter.drawPath(shape);
-    }
+    // Filled blue when chosen; otherwise dark with a thin edge, blue under the mouse.
+    const QPainterPath shape = RoundedPanel::paint(
+        painter, rect(),
+        selected ? RoundedPanel::Look{.fill = QColor::fromRgba(AppTheme::primary), .radius = AppTheme::Radius::tile}
+                 : RoundedPanel::Look{.fill = QColor::fromRgba(AppTheme::windowBackground),
+                                      .edge = QColor::fromRgba(isHovered() ? AppTheme::primary : AppTheme::border),
+                                      .radius = AppTheme::Radius::tile});
     if (AppTheme::showsFocusRing(this))
         AppTheme::paintFocusRing(painter, shape);
 
@@ -105,7 +108,7 @@ void ProtocolButton::paintEvent(QPaintEvent *)
     const QColor subtitleColour =
         selected ? AppTheme::withOpacity(AppTheme::white, 0.8) : QColor::fromRgba(AppTheme::textSecondary);
     const QFont titleFont = _titleFont();
-    const QFont subtitleFont = AppTheme::uiFont(11);
+    const QFont subtitleFont = AppTheme::uiFont(AppTheme::FontSize::small);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics subtitleMetrics(subtitleFont);
     const int textLeft = _textLeft();
@@ -129,7 +132,7 @@ void ProtocolButton::paintEvent(QPaintEvent *)
         return;
     }
 
-    const int block = titleMetrics.height() + 2 + subtitleMetrics.height();
+    const int block = titleMetrics.height() + AppTheme::Gap::stacked + subtitleMetrics.height();
     const int top = (height() - block) / 2;
     const QRect iconRect(pad, top + (titleMetrics.height() - glyphSize) / 2, glyphSize, glyphSize);
     painter.drawPixmap(iconRect, Icons::pixmap(_icon, iconColour, glyphSize, devicePixelRatioF()));
@@ -140,7 +143,7 @@ void ProtocolButton::paintEvent(QPaintEvent *)
     painter.setFont(subtitleFont);
     painter.setPen(subtitleColour);
     const int subtitleWidth = qMax(0, width() - 2 * pad);
-    painter.drawText(QRect(pad, top + titleMetrics.height() + 2, subtitleWidth, subtitleMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, subtitleWidth));
+    painter.drawText(
+        QRect(pad, top + titleMetrics.height() + AppTheme::Gap::stacked, subtitleWidth, subtitleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(_subtitle, Qt::ElideRight, subtitleWidth));
 }

@@ -21,7 +21,6 @@ public:
     void setOneLine(bool oneLine, int subtitleLeft = 0);
     // Where a subtitle would start on its line after this title in its chosen (bold) face.
     int subtitleLeftAfterTitle() const;
-    bool isOneLine() const { return _oneLine; }
     // The narrowest width at which the title (and the subtitle under it) show whole, side by side.
     int widthForWholeTitle() const;
     // Whether the title is shown whole at the present size.

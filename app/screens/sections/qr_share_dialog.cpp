@@ -3,6 +3,7 @@
 #include "rules/desk_links.h"
 #include "theme/app_theme.h"
 #include "widgets/icon.h"
+#include "widgets/info_box.h"
 #include "widgets/qr_view.h"
 #include "widgets/rounded_panel.h"
 #include "widgets/text_label.h"
@@ -14,8 +15,8 @@
 
 namespace {
 
-constexpr int codeSize = 130;
-constexpr int tileBorder = 12;
+constexpr int codeSize = AppTheme::Qr::code;
+constexpr int tileBorder = AppTheme::Qr::tileBorder;
 
 } // namespace
 
@@ -23,51 +24,44 @@ QrShareDialog::QrShareDialog(const QString &displayDeskId, QWidget *parent)
     : DialogPanel({.icon = QStringLiteral("qr_code_2"),
                    .title = QStringLiteral("Device QR Code"),
                    .subtitle = QStringLiteral("Scan with Marlox Mobile App")},
-                  QSize(380, 520), parent)
+                  QSize(AppTheme::Dialog::qrMaximumWidth, AppTheme::Dialog::maximumHeight), parent)
 {
     setObjectName(QStringLiteral("qrShareDialog"));
     QVBoxLayout *column = body();
-    column->addSpacing(8);
+    column->addSpacing(AppTheme::Gap::related);
 
     // The white tile is the code's quiet border.
-    auto *tile = new RoundedPanel(QColor::fromRgba(AppTheme::white), QColor(), 10, this);
+    auto *tile = new RoundedPanel(QColor::fromRgba(AppTheme::white), QColor(), AppTheme::Radius::tile, this);
     tile->setFixedSize(codeSize + 2 * tileBorder, codeSize + 2 * tileBorder);
     auto *code = new QrView(DeskLinks::longDeepLink(DeskLinks::digitsForm(displayDeskId)), tile);
     code->setObjectName(QStringLiteral("qrCode"));
     code->setGeometry(tileBorder, tileBorder, codeSize, codeSize);
     code->setAccessibleName(QStringLiteral("QR code of this desk"));
     column->addWidget(tile, 0, Qt::AlignHCenter);
-    column->addSpacing(14);
+    column->addSpacing(AppTheme::Gap::loose);
 
     auto *idLine = new QHBoxLayout;
     idLine->setSpacing(0);
     idLine->addStretch(1);
-    idLine->addWidget(textLabel(QStringLiteral("Marlox ID: "), AppTheme::uiFont(13), AppTheme::textSecondary, this));
-    auto *id = textLabel(displayDeskId, AppTheme::monoFont(15, QFont::Bold), AppTheme::accent, this);
+    idLine->addWidget(textLabel(QStringLiteral("Marlox ID: "), AppTheme::uiFont(AppTheme::FontSize::body),
+                                AppTheme::textSecondary, this));
+    auto *id = textLabel(displayDeskId, AppTheme::monoFont(AppTheme::FontSize::larger, AppTheme::Weight::bold),
+                         AppTheme::accent, this);
     id->setObjectName(QStringLiteral("dialogDeskId"));
     idLine->addWidget(id);
     idLine->addStretch(1);
     column->addLayout(idLine);
-    column->addSpacing(14);
+    column->addSpacing(AppTheme::Gap::loose);
 
-    auto *info = new RoundedPanel(AppTheme::withOpacity(AppTheme::primary, 0.10),
-                                  AppTheme::withOpacity(AppTheme::primary, 0.30), 10, this);
-    auto *infoRow = new QHBoxLayout(info);
-    infoRow->setContentsMargins(12, 10, 12, 10);
-    infoRow->setSpacing(10);
-    infoRow->addWidget(new IconView(QStringLiteral("phone_iphone"), QColor::fromRgba(AppTheme::accent), 20, info), 0,
-                       Qt::AlignTop);
-    auto *infoText = textLabel(QStringLiteral("Mobile scan auto-pairs this desktop to your account without typing."),
-                               AppTheme::uiFont(12), AppTheme::textSecondary, info);
-    infoText->setWordWrap(true);
-    infoRow->addWidget(infoText, 1);
-    column->addWidget(info);
+    column->addWidget(new InfoBox({QStringLiteral("phone_iphone"), AppTheme::IconSize::medium, Qt::AlignTop},
+                                  QStringLiteral("Mobile scan auto-pairs this desktop to your account without typing."),
+                                  this));
 
     auto *share = new QPushButton(QStringLiteral("Share"), this);
     share->setObjectName(QStringLiteral("dialogShareButton"));
     AppTheme::setVariant(share, AppTheme::Variant::outline);
     Icons::setLeadingIcon(share, QStringLiteral("share"), QColor::fromRgba(AppTheme::accent), 16);
-    share->setMinimumHeight(36);
+    share->setMinimumHeight(AppTheme::Size::button);
     share->setCursor(Qt::PointingHandCursor);
     connect(share, &QPushButton::clicked, this, [this] {
         dismiss();
@@ -77,7 +71,7 @@ QrShareDialog::QrShareDialog(const QString &displayDeskId, QWidget *parent)
     download->setObjectName(QStringLiteral("dialogDownloadButton"));
     AppTheme::setVariant(download, AppTheme::Variant::primary);
     Icons::setLeadingIcon(download, QStringLiteral("download"), QColor::fromRgba(AppTheme::white), 16);
-    download->setMinimumHeight(36);
+    download->setMinimumHeight(AppTheme::Size::button);
     download->setCursor(Qt::PointingHandCursor);
     connect(download, &QPushButton::clicked, this, [this] {
         dismiss();
@@ -90,6 +84,6 @@ QrShareDialog::QrShareDialog(const QString &displayDeskId, QWidget *parent)
 QrShareDialog *QrShareDialog::open(QWidget *context, const QString &displayDeskId)
 {
     auto *dialog = new QrShareDialog(displayDeskId);
-    dialog->openIn(context, 20, 24);
+    dialog->openIn(context, AppTheme::Dialog::side, AppTheme::Dialog::windowInset);
     return dialog;
 }

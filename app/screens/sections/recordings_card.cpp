@@ -14,12 +14,12 @@
 #include <QVBoxLayout>
 
 RecordingsCard::RecordingsCard(const QList<Recording> &recordings, QWidget *parent)
-    : Card(parent, 12)
+    : Card(parent)
 {
     setObjectName(QStringLiteral("recordingsCard"));
     setAccessibleName(QStringLiteral("History & Recordings"));
     QVBoxLayout *column = content();
-    column->setContentsMargins(18, 6, 18, 6);
+    column->setContentsMargins(AppTheme::Padding::recordings);
     column->setSpacing(0);
     for (int i = 0; i < recordings.size(); ++i) {
         if (i > 0)
@@ -33,20 +33,23 @@ QWidget *RecordingsCard::_buildRow(int index, const Recording &recording)
     auto *row = new QWidget(this);
     row->setObjectName(QStringLiteral("recording:%1").arg(index));
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 12, 0, 12);
-    layout->setSpacing(14);
-    layout->addWidget(new IconBadge(QStringLiteral("videocam"), QColor::fromRgba(AppTheme::accent), 20, 40,
+    layout->setContentsMargins(AppTheme::Padding::listRow);
+    layout->setSpacing(AppTheme::Gap::loose);
+    layout->addWidget(new IconBadge(QStringLiteral("videocam"), QColor::fromRgba(AppTheme::accent),
+                                    AppTheme::IconSize::medium, AppTheme::BadgeSize::recording,
                                     IconBadge::Look{QColor::fromRgba(AppTheme::windowBackground),
-                                                    QColor::fromRgba(AppTheme::border), 8},
+                                                    QColor::fromRgba(AppTheme::border), AppTheme::Radius::field},
                                     row),
                       0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    QLabel *title = textLabel(recording.title, AppTheme::uiFont(14, QFont::DemiBold), AppTheme::white, row);
+    texts->setSpacing(AppTheme::Gap::close);
+    QLabel *title = textLabel(recording.title, AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::semiBold),
+                              AppTheme::white, row);
     title->setObjectName(QStringLiteral("recordingTitle"));
     title->setWordWrap(true);
     texts->addWidget(title);
-    QLabel *detail = textLabel(SessionList::detailLine(recording), AppTheme::uiFont(12), AppTheme::textTertiary, row);
+    QLabel *detail = textLabel(SessionList::detailLine(recording), AppTheme::uiFont(AppTheme::FontSize::caption),
+                               AppTheme::textTertiary, row);
     detail->setObjectName(QStringLiteral("recordingDetail"));
     detail->setWordWrap(true);
     texts->addWidget(detail);

@@ -22,36 +22,40 @@
 namespace {
 
 constexpr char iconProperty[] = "actionIcon";
-constexpr int iconSize = 14;
+constexpr int iconSize = AppTheme::IconSize::text;
 
 // A small grey chip: the operating system or the role.
 QWidget *tagChip(const QString &text, QWidget *parent)
 {
-    auto *chip = new RoundedPanel(AppTheme::withOpacity(AppTheme::textSecondary, 0.12), QColor(), 5, parent);
+    auto *chip =
+        new RoundedPanel(AppTheme::withOpacity(AppTheme::textSecondary, 0.12), QColor(), AppTheme::Radius::tag, parent);
     auto *row = new QHBoxLayout(chip);
-    row->setContentsMargins(7, 2, 7, 2);
-    row->addWidget(textLabel(text, AppTheme::uiFont(11, QFont::Medium), AppTheme::textSecondary, chip));
+    row->setContentsMargins(AppTheme::Padding::tagChip);
+    row->addWidget(textLabel(text, AppTheme::uiFont(AppTheme::FontSize::small, AppTheme::Weight::medium),
+                             AppTheme::textSecondary, chip));
     return chip;
 }
 
 } // namespace
 
 SavedDeviceCard::SavedDeviceCard(const SavedDevice &device, QWidget *parent)
-    : Card(parent, 12)
+    : Card(parent)
     , _name(device.name)
 {
     setObjectName(QStringLiteral("savedDevice:") + device.name);
     setAccessibleName(device.name);
     QVBoxLayout *column = content();
-    column->setContentsMargins(12, 13, 12, 13);
+    column->setContentsMargins(AppTheme::Padding::savedDeviceCard);
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
-    titleRow->addWidget(new IconView(device.icon, QColor::fromRgba(device.iconColor), 22, this), 0, Qt::AlignVCenter);
-    auto *name = new ElidedLabel(device.name, AppTheme::uiFont(15, QFont::Bold), AppTheme::white, this);
+    titleRow->setSpacing(AppTheme::Gap::related);
+    titleRow->addWidget(new IconView(device.icon, QColor::fromRgba(device.iconColor), AppTheme::IconSize::tile, this),
+                        0, Qt::AlignVCenter);
+    auto *name = new ElidedLabel(device.name, AppTheme::uiFont(AppTheme::FontSize::larger, AppTheme::Weight::bold),
+                                 AppTheme::white, this);
     name->setObjectName(QStringLiteral("deviceName"));
     titleRow->addWidget(name, 1);
-    _star = new IconView(QStringLiteral("star"), QColor::fromRgba(AppTheme::amber), 18, this);
+    _star = new IconView(QStringLiteral("star"), QColor::fromRgba(AppTheme::amber), AppTheme::IconSize::row, this);
     _star->setObjectName(QStringLiteral("favoriteStar"));
     // Heard as part of the card, so a screen reader learns which devices are favourites.
     _star->setAccessibleName(QStringLiteral("Favorite"));
@@ -63,7 +67,7 @@ SavedDeviceCard::SavedDeviceCard(const SavedDevice &device, QWidget *parent)
     connect(more, &QToolButton::clicked, this, [this] { emit optionsRequested(_name); });
     titleRow->addWidget(more, 0, Qt::AlignVCenter);
     column->addLayout(titleRow);
-    column->addSpacing(4);
+    column->addSpacing(AppTheme::Gap::tight);
 
     StatusChip::Look look;
     look.framed = false;
@@ -71,23 +75,24 @@ SavedDeviceCard::SavedDeviceCard(const SavedDevice &device, QWidget *parent)
     look.height = 0;
     auto *status = new StatusChip(look, this);
     status->setObjectName(QStringLiteral("deviceStatus"));
-    status->label()->setFont(AppTheme::uiFont(12, QFont::Medium));
+    status->label()->setFont(AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::medium));
     status->setStatus(AppTheme::live, device.statusText);
     column->addWidget(status);
-    column->addSpacing(10);
+    column->addSpacing(AppTheme::Gap::row);
 
     auto *details = new QWidget(this);
-    auto *flow = new FlowLayout(details, 6, 6);
+    auto *flow = new FlowLayout(details, AppTheme::Gap::small, AppTheme::Gap::small);
     flow->setCentreRows(true);
     if (!device.ip.isEmpty()) {
-        auto *ip = textLabel(device.ip, AppTheme::monoFont(11), AppTheme::textSecondary, details);
+        auto *ip =
+            textLabel(device.ip, AppTheme::monoFont(AppTheme::FontSize::small), AppTheme::textSecondary, details);
         ip->setObjectName(QStringLiteral("deviceAddress"));
         flow->addWidget(ip);
     }
     flow->addWidget(tagChip(device.tag1, details));
     flow->addWidget(tagChip(device.tag2, details));
     column->addWidget(details);
-    column->addSpacing(12);
+    column->addSpacing(AppTheme::Gap::group);
     // A card taller than its content (a neighbour in the row wraps its tags) keeps its actions at the bottom.
     column->addStretch(1);
 
@@ -95,7 +100,7 @@ SavedDeviceCard::SavedDeviceCard(const SavedDevice &device, QWidget *parent)
     // SSH and Files reach the machine by its address, Connect by its name.
     const QString address = device.ip.isEmpty() ? device.name : device.ip;
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(5);
+    actions->setSpacing(AppTheme::Gap::actions);
     QPushButton *connectButton =
         _buildAction(QStringLiteral("Connect"), QStringLiteral("Connect"), QStringLiteral("desktop_windows"));
     AppTheme::setVariant(connectButton, AppTheme::Variant::primary);
@@ -122,11 +127,11 @@ QPushButton *SavedDeviceCard::_buildAction(const QString &text, const QString &a
     // Named by what it does and to which device: "Connect Office-PC".
     button->setAccessibleName(action + QLatin1Char(' ') + _name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(AppTheme::uiFont(12, QFont::DemiBold));
-    button->setFixedHeight(32);
+    button->setFont(AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::semiBold));
+    button->setFixedHeight(AppTheme::Size::cardButton);
     // The widths keep their ratio whatever the labels need; a label that does not fit is cut, never the row.
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    AppTheme::setStyleProperty(button, "narrow", true);
+    AppTheme::setDensity(button, AppTheme::Density::narrow);
     if (!icon.isEmpty()) {
         button->setProperty(iconProperty, icon);
         Icons::setLeadingIcon(button, icon, QColor::fromRgba(AppTheme::white), iconSize);

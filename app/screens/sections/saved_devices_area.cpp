@@ -5,6 +5,7 @@
 #include "saved_device_card.h"
 #include "theme/app_theme.h"
 #include "widgets/card_grid_layout.h"
+#include "widgets/empty_state.h"
 #include "widgets/icon.h"
 #include "widgets/icon_button.h"
 #include "widgets/notice_host.h"
@@ -22,8 +23,8 @@
 
 namespace {
 
-constexpr int searchWidth = 220; // beside the title; stacked below it, the field takes the free width
-constexpr int headerGap = 24;
+constexpr int searchWidth = AppTheme::Size::searchWidth; // beside the title; below it, the field takes the free width
+constexpr int headerGap = AppTheme::Gap::page;
 
 } // namespace
 
@@ -37,23 +38,22 @@ SavedDevicesArea::SavedDevicesArea(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(_buildHeader());
-    column->addSpacing(12);
+    column->addSpacing(AppTheme::Gap::group);
 
     _devices = new QWidget(this);
     _devices->setObjectName(QStringLiteral("savedDeviceCards"));
-    _grid = new CardGridLayout(_devices, 8, 10);
+    _grid = new CardGridLayout(_devices, AppTheme::Gap::related, AppTheme::Gap::row);
     _grid->setColumnRule([this](int width) { return SavedDeviceList::columnsFor(width, _isGridView); });
     for (const SavedDevice &device : savedDevices())
         _grid->addWidget(_buildDeviceCard(device));
     column->addWidget(_devices);
 
-    _emptyText =
-        textLabel(QStringLiteral("No devices matching search."), AppTheme::uiFont(14), AppTheme::textSecondary, this);
-    _emptyText->setObjectName(QStringLiteral("noDevicesText"));
-    _emptyText->setAlignment(Qt::AlignCenter);
-    _emptyText->setContentsMargins(0, 28, 0, 28);
-    _emptyText->hide();
-    column->addWidget(_emptyText);
+    _emptyState =
+        new EmptyState(QStringLiteral("No devices matching search."), AppTheme::uiFont(AppTheme::FontSize::large),
+                       AppTheme::textSecondary, AppTheme::Gap::emptyDevices, this);
+    _emptyState->label()->setObjectName(QStringLiteral("noDevicesText"));
+    _emptyState->hide();
+    column->addWidget(_emptyState);
 
     _refresh();
 }
@@ -68,31 +68,33 @@ QWidget *SavedDevicesArea::_buildHeader()
     _titles = new QWidget(_header);
     auto *titles = new QVBoxLayout(_titles);
     titles->setContentsMargins(0, 0, 0, 0);
-    titles->setSpacing(3);
-    titles->addWidget(
-        textLabel(QStringLiteral("Saved Devices"), AppTheme::uiFont(18, QFont::Bold), AppTheme::white, _titles));
-    titles->addWidget(textLabel(QStringLiteral("Quickly connect to your devices and servers"), AppTheme::uiFont(13),
-                                AppTheme::textSecondary, _titles));
+    titles->setSpacing(AppTheme::Gap::close);
+    titles->addWidget(textLabel(QStringLiteral("Saved Devices"),
+                                AppTheme::uiFont(AppTheme::FontSize::sectionTitle, AppTheme::Weight::bold),
+                                AppTheme::white, _titles));
+    titles->addWidget(textLabel(QStringLiteral("Quickly connect to your devices and servers"),
+                                AppTheme::uiFont(AppTheme::FontSize::body), AppTheme::textSecondary, _titles));
 
     _controls = new QWidget(_header);
     _controls->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *controls = new QHBoxLayout(_controls);
     controls->setContentsMargins(0, 0, 0, 0);
-    controls->setSpacing(8);
+    controls->setSpacing(AppTheme::Gap::related);
 
     _searchController = new QLineEdit(_controls);
     _searchController->setObjectName(QStringLiteral("savedDevicesSearch"));
     _searchController->setPlaceholderText(QStringLiteral("Search devices..."));
     _searchController->setAccessibleName(QStringLiteral("Search devices"));
-    _searchController->setFixedHeight(36);
-    _searchController->setMinimumWidth(120);
-    _searchController->setFont(AppTheme::uiFont(13));
+    _searchController->setFixedHeight(AppTheme::Size::button);
+    _searchController->setMinimumWidth(AppTheme::Size::searchMinimum);
+    _searchController->setFont(AppTheme::uiFont(AppTheme::FontSize::body));
     // The search glyph sits inside the field, in front of the text; it only draws.
-    auto *glyph =
-        new IconView(QStringLiteral("search"), QColor::fromRgba(AppTheme::textSecondary), 18, _searchController);
+    auto *glyph = new IconView(QStringLiteral("search"), QColor::fromRgba(AppTheme::textSecondary),
+                               AppTheme::IconSize::row, _searchController);
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-    glyph->setGeometry(10, (36 - 18) / 2, 18, 18);
-    _searchController->setTextMargins(22, 0, 0, 0);
+    using AppTheme::IconSize::row;
+    glyph->setGeometry(AppTheme::Size::searchGlyphLeft, (AppTheme::Size::button - row) / 2, row, row);
+    _searchController->setTextMargins(row + AppTheme::Size::searchGlyphGap, 0, 0, 0);
     connect(_searchController, &QLineEdit::textChanged, this, [this](const QString &text) {
         _searchQuery = text;
         _refresh();
@@ -102,8 +104,8 @@ QWidget *SavedDevicesArea::_buildHeader()
     _sortButton = new QPushButton(_controls);
     _sortButton->setObjectName(QStringLiteral("sortButton"));
     _sortButton->setCursor(Qt::PointingHandCursor);
-    _sortButton->setFont(AppTheme::uiFont(13, QFont::Medium));
-    _sortButton->setFixedHeight(36);
+    _sortButton->setFont(AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::medium));
+    _sortButton->setFixedHeight(AppTheme::Size::button);
     _sortButton->setIcon(Icons::icon(QStringLiteral("arrow_drop_down"), QColor::fromRgba(AppTheme::textSecondary), 18));
     // The drop-down arrow after the text, where a menu's arrow belongs.
     _sortButton->setLayoutDirection(Qt::RightToLeft);
@@ -126,7 +128,7 @@ QWidget *SavedDevicesArea::_buildHeader()
     connect(_sortButton, &QPushButton::clicked, this, [this] {
         if (QAction *current = _sortChoices->checkedAction())
             _sortMenu->setActiveAction(current);
-        _sortMenu->popup(_sortButton->mapToGlobal(QPoint(0, _sortButton->height() + 4)));
+        _sortMenu->popup(_sortButton->mapToGlobal(QPoint(0, _sortButton->height() + AppTheme::Gap::tight)));
     });
     // As wide for "Sort: IP" as for "Sort: Name", so the header does not shift when the choice changes.
     _sortButton->setText(QStringLiteral("Sort: Name"));
@@ -142,7 +144,7 @@ QWidget *SavedDevicesArea::_buildHeader()
     for (IconButton *button : {_listButton, _gridButton}) {
         button->setCheckable(true);
         AppTheme::setVariant(button, AppTheme::Variant::square);
-        button->setFixedSize(36, 36);
+        button->setFixedSize(AppTheme::Size::button, AppTheme::Size::button);
         views->addButton(button);
         controls->addWidget(button);
     }
@@ -216,9 +218,9 @@ void SavedDevicesArea::_updateHeaderLayout()
     const auto direction = oneLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (_headerLayout->direction() != direction) {
         _headerLayout->setDirection(direction);
-        _headerLayout->setSpacing(oneLine ? headerGap : 12);
+        _headerLayout->setSpacing(oneLine ? headerGap : AppTheme::Gap::group);
     }
-    const int searchMinimum = oneLine ? searchWidth : 120;
+    const int searchMinimum = oneLine ? searchWidth : AppTheme::Size::searchMinimum;
     if (_searchController->minimumWidth() != searchMinimum)
         _searchController->setMinimumWidth(searchMinimum);
 }
@@ -242,7 +244,7 @@ void SavedDevicesArea::_refresh()
     _grid->setOrder(order);
     if (_devices->isHidden() != shown.isEmpty()) {
         _devices->setHidden(shown.isEmpty());
-        _emptyText->setVisible(shown.isEmpty());
+        _emptyState->setVisible(shown.isEmpty());
     }
 
     const QString sortText = QStringLiteral("Sort: ") + _sortBy;

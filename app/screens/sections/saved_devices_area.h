@@ -9,6 +9,7 @@
 #include <optional>
 
 class CardGridLayout;
+class EmptyState;
 class IconButton;
 class QActionGroup;
 class QBoxLayout;
@@ -66,6 +67,6 @@ private:
     IconButton *_gridButton = nullptr;
     QWidget *_devices = nullptr;
     CardGridLayout *_grid = nullptr;
-    QLabel *_emptyText = nullptr;
+    EmptyState *_emptyState = nullptr;
     QList<SavedDeviceCard *> _cards; // in table order
 };

@@ -5,6 +5,7 @@
 #include "rules/session_list.h"
 #include "screens/remote_session_dialog.h"
 #include "theme/app_theme.h"
+#include "widgets/empty_state.h"
 #include "widgets/notice_host.h"
 #include "widgets/rounded_panel.h"
 #include "widgets/scroll_page.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int pageMargin = 24;
+constexpr int pageMargin = AppTheme::Gap::page;
 
 // A tab's label shows an ampersand only when it is doubled; a single one would mark a keyboard mnemonic.
 QString tabText(const QString &label)
@@ -51,7 +52,7 @@ SessionsSection::SessionsSection(QWidget *parent)
     column->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
     column->setSpacing(0);
     column->addWidget(_buildHeader());
-    column->addSpacing(20);
+    column->addSpacing(AppTheme::Gap::section);
     column->addWidget(_buildActivePage());
     _recordingsCard = new RecordingsCard(_recordings, page);
     connect(_recordingsCard, &RecordingsCard::playRequested, this, [this](int index) { _play(index); });
@@ -69,26 +70,27 @@ QWidget *SessionsSection::_buildHeader()
     header->setObjectName(QStringLiteral("sessionsHeader"));
     _headerLayout = new QBoxLayout(QBoxLayout::LeftToRight, header);
     _headerLayout->setContentsMargins(0, 0, 0, 0);
-    _headerLayout->setSpacing(14);
+    _headerLayout->setSpacing(AppTheme::Gap::loose);
 
     _headerTexts = new QWidget(header);
     auto *texts = new QVBoxLayout(_headerTexts);
     texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(4);
-    texts->addWidget(textLabel(QStringLiteral("Active Sessions & Recordings"), AppTheme::uiFont(18, QFont::Bold),
+    texts->setSpacing(AppTheme::Gap::tight);
+    texts->addWidget(textLabel(QStringLiteral("Active Sessions & Recordings"),
+                               AppTheme::uiFont(AppTheme::FontSize::sectionTitle, AppTheme::Weight::bold),
                                AppTheme::white, _headerTexts));
     QLabel *line = textLabel(
         QStringLiteral("Monitor ongoing remote sessions, latency, and access historical encrypted recordings"),
-        AppTheme::uiFont(13), AppTheme::textTertiary, _headerTexts);
+        AppTheme::uiFont(AppTheme::FontSize::body), AppTheme::textTertiary, _headerTexts);
     line->setWordWrap(true);
     texts->addWidget(line);
     _headerLayout->addWidget(_headerTexts, 1);
 
-    _tabBox =
-        new RoundedPanel(QColor::fromRgba(AppTheme::windowBackground), QColor::fromRgba(AppTheme::border), 10, header);
+    _tabBox = new RoundedPanel(QColor::fromRgba(AppTheme::windowBackground), QColor::fromRgba(AppTheme::border),
+                               AppTheme::Radius::tile, header);
     _tabBox->setObjectName(QStringLiteral("subTabBox"));
     auto *box = new QHBoxLayout(_tabBox);
-    box->setContentsMargins(4, 4, 4, 4);
+    box->setContentsMargins(AppTheme::Padding::tabBox);
     _tabs = new QTabBar(_tabBox);
     _tabs->setObjectName(QStringLiteral("subTabs"));
     _tabs->setAccessibleName(QStringLiteral("Sessions view"));
@@ -98,7 +100,7 @@ QWidget *SessionsSection::_buildHeader()
     _tabs->setUsesScrollButtons(false);
     _tabs->setElideMode(Qt::ElideNone);
     _tabs->setCursor(Qt::PointingHandCursor);
-    _tabs->setFont(AppTheme::uiFont(13, QFont::Medium));
+    _tabs->setFont(AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::medium));
     _buildSubTab(0, SessionList::activeTabLabel(_activeSessions.size()));
     _buildSubTab(1, SessionList::historyTabLabel(_recordings.size()));
     // However the tab was chosen: a click, the arrow keys, or a screen reader's Press on the tab.
@@ -124,7 +126,7 @@ QWidget *SessionsSection::_buildActivePage()
     _activePage->setObjectName(QStringLiteral("activeSessions"));
     _cardsLayout = new QVBoxLayout(_activePage);
     _cardsLayout->setContentsMargins(0, 0, 0, 0);
-    _cardsLayout->setSpacing(12);
+    _cardsLayout->setSpacing(AppTheme::Gap::group);
     // One card per session, built once; a disconnect takes its card away and leaves the others as they are.
     for (const ActiveSession &session : std::as_const(_activeSessions)) {
         auto *card = new ActiveSessionCard(session, _activePage);
@@ -134,15 +136,10 @@ QWidget *SessionsSection::_buildActivePage()
         _cards.append(card);
     }
     // The empty list's text, centred with room above and below.
-    _emptyState = new QWidget(_activePage);
-    auto *empty = new QVBoxLayout(_emptyState);
-    empty->setContentsMargins(0, 48, 0, 48);
-    _emptyText = textLabel(QStringLiteral("No active remote sessions currently."), AppTheme::uiFont(14),
-                           AppTheme::textTertiary, _emptyState);
-    _emptyText->setObjectName(QStringLiteral("noActiveSessions"));
-    _emptyText->setAlignment(Qt::AlignCenter);
-    _emptyText->setWordWrap(true);
-    empty->addWidget(_emptyText);
+    _emptyState = new EmptyState(QStringLiteral("No active remote sessions currently."),
+                                 AppTheme::uiFont(AppTheme::FontSize::large), AppTheme::textTertiary,
+                                 AppTheme::Gap::emptySessions, _activePage);
+    _emptyState->label()->setObjectName(QStringLiteral("noActiveSessions"));
     _cardsLayout->addWidget(_emptyState);
     return _activePage;
 }

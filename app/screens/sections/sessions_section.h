@@ -12,6 +12,7 @@ class QScrollArea;
 class QTabBar;
 class QVBoxLayout;
 class ActiveSessionCard;
+class EmptyState;
 class RecordingsCard;
 
 // The Sessions section: two sub-tabs, the remote sessions active now and the history of recorded ones.
@@ -55,7 +56,6 @@ private:
     QWidget *_activePage = nullptr;
     QVBoxLayout *_cardsLayout = nullptr;
     QList<ActiveSessionCard *> _cards;
-    QWidget *_emptyState = nullptr;
-    QLabel *_emptyText = nullptr;
+    EmptyState *_emptyState = nullptr;
     RecordingsCard *_recordingsCard = nullptr;
 };

@@ -54,21 +54,22 @@ SettingsSection::SettingsSection(QWidget *parent)
 
     auto *page = new QWidget(scroll);
     auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(32, 28, 32, 32);
+    column->setContentsMargins(AppTheme::Padding::settingsPage);
     column->setSpacing(0);
 
     auto *title =
-        textLabel(QStringLiteral("Client Settings"), AppTheme::uiFont(24, QFont::Bold), AppTheme::white, page);
+        textLabel(QStringLiteral("Client Settings"),
+                  AppTheme::uiFont(AppTheme::FontSize::pageTitle, AppTheme::Weight::bold), AppTheme::white, page);
     column->addWidget(title);
-    column->addSpacing(6);
+    column->addSpacing(AppTheme::Gap::small);
     column->addWidget(mutedLabel(
         QStringLiteral("Configure device identity, signaling server, and network routing for multi-machine testing"),
-        14, page));
-    column->addSpacing(24);
+        AppTheme::FontSize::large, page));
+    column->addSpacing(AppTheme::Gap::page);
     column->addWidget(_buildIdentityCard());
-    column->addSpacing(20);
+    column->addSpacing(AppTheme::Gap::section);
     column->addWidget(_buildServerCard());
-    column->addSpacing(20);
+    column->addSpacing(AppTheme::Gap::section);
     column->addWidget(_buildPreferencesCard());
     column->addStretch(1);
     scroll->setWidget(page);
@@ -98,31 +99,34 @@ QWidget *SettingsSection::_buildIdentityCard()
     auto *card =
         new Card({.title = QStringLiteral("This Machine Identity"), .icon = QStringLiteral("fingerprint")}, this);
     QVBoxLayout *layout = card->content();
-    layout->addSpacing(18);
+    layout->addSpacing(AppTheme::Gap::wide);
 
     // The chip goes beside the ID while there is room, and below it when the window is narrow.
     auto *rowHolder = new QWidget(card);
-    auto *row = new FlowLayout(rowHolder, 16, 12);
+    auto *row = new FlowLayout(rowHolder, AppTheme::Gap::block, AppTheme::Gap::group);
     row->setCentreRows(true);
 
-    auto *deskIdBox =
-        new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border), 10, rowHolder);
+    auto *deskIdBox = new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border),
+                                       AppTheme::Radius::tile, rowHolder);
     deskIdBox->setObjectName(QStringLiteral("deskIdBox"));
     auto *boxLayout = new QHBoxLayout(deskIdBox);
-    boxLayout->setContentsMargins(21, 13, 21, 13);
-    QFont deskIdFont = AppTheme::monoFont(28, QFont::Bold);
-    deskIdFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    boxLayout->setContentsMargins(AppTheme::Padding::deskIdBox);
+    QFont deskIdFont = AppTheme::monoFont(AppTheme::FontSize::deskIdCompact, AppTheme::Weight::bold);
+    deskIdFont.setLetterSpacing(QFont::AbsoluteSpacing, AppTheme::settingsDeskIdSpacing);
     _deskIdLabel = textLabel(QString(), deskIdFont, AppTheme::accent, deskIdBox);
     _deskIdLabel->setObjectName(QStringLiteral("deskId"));
     _deskIdLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     boxLayout->addWidget(_deskIdLabel);
     row->addWidget(deskIdBox);
 
-    _statusChip =
-        new StatusChip({.edgeOpacity = 0.45, .padding = {13, 7, 15, 7}, .spacing = 8, .height = 0}, rowHolder);
+    _statusChip = new StatusChip({.edgeOpacity = AppTheme::Tint::strongEdge,
+                                  .padding = AppTheme::Chip::connectionPadding,
+                                  .spacing = AppTheme::Gap::related,
+                                  .height = 0},
+                                 rowHolder);
     _statusChip->setObjectName(QStringLiteral("statusChip"));
     _statusChip->label()->setObjectName(QStringLiteral("statusChipText"));
-    _statusChip->label()->setFont(AppTheme::uiFont(13, QFont::DemiBold));
+    _statusChip->label()->setFont(AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::semiBold));
     row->addWidget(_statusChip);
     layout->addWidget(rowHolder);
     return card;
@@ -133,28 +137,29 @@ QWidget *SettingsSection::_buildServerCard()
     auto *card =
         new Card({.title = QStringLiteral("Signaling Server Connection"), .icon = QStringLiteral("hub")}, this);
     QVBoxLayout *layout = card->content();
-    layout->addSpacing(10);
+    layout->addSpacing(AppTheme::Gap::row);
     layout->addWidget(mutedLabel(QStringLiteral("To connect 2 different physical machines on the same Wi-Fi/LAN, "
                                                 "enter the host machine's IP address (e.g. 192.168.100.200) below."),
-                                 13, card));
-    layout->addSpacing(18);
+                                 AppTheme::FontSize::body, card));
+    layout->addSpacing(AppTheme::Gap::wide);
 
     // Host takes three quarters of the row and Port one quarter, whatever their contents.
     auto *fields = new QHBoxLayout;
-    fields->setSpacing(16);
+    fields->setSpacing(AppTheme::Gap::block);
     const auto addField = [&](QLineEdit *field, const QString &label, const QString &name, int stretch) {
         auto *box = new QWidget(card);
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
-        boxLayout->setSpacing(6);
-        QLabel *caption = textLabel(label, AppTheme::uiFont(12, QFont::Medium), AppTheme::textSecondary, box);
+        boxLayout->setSpacing(AppTheme::Gap::small);
+        QLabel *caption = textLabel(label, AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::medium),
+                                    AppTheme::textSecondary, box);
         caption->setBuddy(field);
         field->setParent(box);
         field->setObjectName(name);
         field->setAccessibleName(label);
-        field->setFont(AppTheme::monoFont(14));
-        field->setMinimumHeight(38);
+        field->setFont(AppTheme::monoFont(AppTheme::FontSize::large));
+        field->setMinimumHeight(AppTheme::Size::field);
         field->setMinimumWidth(0);
         boxLayout->addWidget(caption);
         boxLayout->addWidget(field);
@@ -163,16 +168,16 @@ QWidget *SettingsSection::_buildServerCard()
     addField(_hostController, QStringLiteral("Signaling Host / IP"), QStringLiteral("signalHost"), 3);
     addField(_portController, QStringLiteral("Port"), QStringLiteral("signalPort"), 1);
     layout->addLayout(fields);
-    layout->addSpacing(20);
+    layout->addSpacing(AppTheme::Gap::section);
 
     _saveButton = new QPushButton(card);
     _saveButton->setObjectName(QStringLiteral("saveAndReconnect"));
     _saveButton->setAutoDefault(false);
     _saveButton->setDefault(false);
     _saveButton->setCursor(Qt::PointingHandCursor);
-    _saveButton->setFont(AppTheme::uiFont(14, QFont::DemiBold));
-    _saveButton->setIconSize(QSize(18, 18));
-    _saveButton->setMinimumSize(200, 42);
+    _saveButton->setFont(AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::semiBold));
+    _saveButton->setIconSize(QSize(AppTheme::IconSize::row, AppTheme::IconSize::row));
+    _saveButton->setMinimumSize(AppTheme::Size::saveButtonWidth, AppTheme::Size::largeButton);
     AppTheme::setVariant(_saveButton, AppTheme::Variant::primary);
     // The busy form's turning ring, shown as the button's icon.
     _spinner = new Spinner({.diameter = 16,
@@ -194,7 +199,7 @@ QWidget *SettingsSection::_buildPreferencesCard()
 {
     auto *card = new Card({.title = QStringLiteral("Preferences")}, this);
     QVBoxLayout *layout = card->content();
-    layout->addSpacing(8);
+    layout->addSpacing(AppTheme::Gap::related);
 
     const auto addRow = [&](const QString &title, const QString &subtitle, bool SettingsSection::*field,
                             bool withDivider) -> ToggleSwitch * {

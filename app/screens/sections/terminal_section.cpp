@@ -22,7 +22,7 @@
 namespace {
 
 // The page's margin on every side.
-constexpr int margin = 24;
+constexpr int margin = AppTheme::Gap::page;
 
 } // namespace
 
@@ -39,9 +39,9 @@ TerminalSection::TerminalSection(QWidget *parent)
     column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(0);
     column->addWidget(_buildHeader());
-    column->addSpacing(16);
+    column->addSpacing(AppTheme::Gap::block);
     column->addWidget(_buildQuickPills());
-    column->addSpacing(16);
+    column->addSpacing(AppTheme::Gap::block);
     column->addWidget(_buildConsolePanel(), 1);
     _updateHeaderLayout();
 }
@@ -51,15 +51,16 @@ QWidget *TerminalSection::_buildHeader()
     auto *header = new QWidget(this);
     _headerLayout = new QBoxLayout(QBoxLayout::LeftToRight, header);
     _headerLayout->setContentsMargins(0, 0, 0, 0);
-    _headerLayout->setSpacing(16);
+    _headerLayout->setSpacing(AppTheme::Gap::block);
 
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(textLabel(QStringLiteral("Interactive SSH Terminal"), AppTheme::uiFont(18, QFont::Bold),
+    titles->setSpacing(AppTheme::Gap::tight);
+    titles->addWidget(textLabel(QStringLiteral("Interactive SSH Terminal"),
+                                AppTheme::uiFont(AppTheme::FontSize::sectionTitle, AppTheme::Weight::bold),
                                 AppTheme::white, header));
     QLabel *subtitle =
         textLabel(QStringLiteral("Zero-latency cryptographic shell directly connected via Marlox Relay Tunnel"),
-                  AppTheme::uiFont(13), AppTheme::textSecondary, header);
+                  AppTheme::uiFont(AppTheme::FontSize::body), AppTheme::textSecondary, header);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     _headerLayout->addLayout(titles, 1);
@@ -68,11 +69,11 @@ QWidget *TerminalSection::_buildHeader()
     _headerControls = new QWidget(header);
     auto *controls = new QHBoxLayout(_headerControls);
     controls->setContentsMargins(0, 0, 0, 0);
-    controls->setSpacing(10);
-    auto *chooserBox =
-        new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), 8, _headerControls);
+    controls->setSpacing(AppTheme::Gap::row);
+    auto *chooserBox = new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border),
+                                        AppTheme::Radius::field, _headerControls);
     auto *chooserRow = new QHBoxLayout(chooserBox);
-    chooserRow->setContentsMargins(4, 2, 4, 2);
+    chooserRow->setContentsMargins(AppTheme::Padding::chooser);
     _sessionChooser = new DropDown(chooserBox);
     _sessionChooser->setObjectName(QStringLiteral("sessionChooser"));
     _sessionChooser->setAccessibleName(QStringLiteral("Session"));
@@ -83,15 +84,18 @@ QWidget *TerminalSection::_buildHeader()
     chooserRow->addWidget(_sessionChooser);
     controls->addWidget(chooserBox);
 
-    auto *badge = new RoundedPanel(AppTheme::withOpacity(AppTheme::live, 0.10),
-                                   AppTheme::withOpacity(AppTheme::live, 0.30), 8, _headerControls);
+    auto *badge =
+        new RoundedPanel(AppTheme::withOpacity(AppTheme::live, 0.10), AppTheme::withOpacity(AppTheme::live, 0.30),
+                         AppTheme::Radius::field, _headerControls);
     badge->setObjectName(QStringLiteral("sshBadge"));
     auto *badgeRow = new QHBoxLayout(badge);
-    badgeRow->setContentsMargins(10, 6, 12, 6);
-    badgeRow->setSpacing(6);
-    badgeRow->addWidget(new IconView(QStringLiteral("lock"), QColor::fromRgba(AppTheme::live), 14, badge));
+    badgeRow->setContentsMargins(AppTheme::Padding::badge);
+    badgeRow->setSpacing(AppTheme::Gap::small);
     badgeRow->addWidget(
-        textLabel(QStringLiteral("SSH2 Connected"), AppTheme::uiFont(12, QFont::DemiBold), AppTheme::live, badge));
+        new IconView(QStringLiteral("lock"), QColor::fromRgba(AppTheme::live), AppTheme::IconSize::text, badge));
+    badgeRow->addWidget(textLabel(QStringLiteral("SSH2 Connected"),
+                                  AppTheme::uiFont(AppTheme::FontSize::caption, AppTheme::Weight::semiBold),
+                                  AppTheme::live, badge));
     controls->addWidget(badge);
     _headerLayout->addWidget(_headerControls, 0, Qt::AlignTop);
     return header;
@@ -101,7 +105,7 @@ QWidget *TerminalSection::_buildQuickPills()
 {
     auto *row = new QWidget(this);
     row->setObjectName(QStringLiteral("quickCommands"));
-    auto *flow = new FlowLayout(row, 8, 8);
+    auto *flow = new FlowLayout(row, AppTheme::Gap::related, AppTheme::Gap::related);
     for (const TerminalCommands::QuickCommand &quick : TerminalCommands::quickCommands) {
         const QString command = quick.command;
         flow->addWidget(_buildQuickPill(
@@ -117,7 +121,7 @@ QPushButton *TerminalSection::_buildQuickPill(const QString &label, const std::f
     pill->setObjectName(QStringLiteral("pill:") + label);
     pill->setAccessibleName(label);
     AppTheme::setVariant(pill, AppTheme::Variant::outline);
-    pill->setFont(AppTheme::monoFont(12));
+    pill->setFont(AppTheme::monoFont(AppTheme::FontSize::caption));
     pill->setCursor(Qt::PointingHandCursor);
     pill->setAutoDefault(false);
     connect(pill, &QPushButton::clicked, this, action);
@@ -126,11 +130,11 @@ QPushButton *TerminalSection::_buildQuickPill(const QString &label, const std::f
 
 QWidget *TerminalSection::_buildConsolePanel()
 {
-    auto *panel =
-        new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border), 12, this);
+    auto *panel = new RoundedPanel(QColor::fromRgba(AppTheme::sessionBody), QColor::fromRgba(AppTheme::border),
+                                   AppTheme::Radius::card, this);
     panel->setObjectName(QStringLiteral("consolePanel"));
     auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(1, 4, 4, 1);
+    column->setContentsMargins(AppTheme::Padding::console);
     column->setSpacing(0);
 
     _console = new ConsoleView(panel);
@@ -141,9 +145,11 @@ QWidget *TerminalSection::_buildConsolePanel()
     column->addWidget(new Divider(panel));
 
     auto *commandRow = new QHBoxLayout;
-    commandRow->setContentsMargins(14, 8, 6, 6);
-    commandRow->setSpacing(8);
-    QLabel *prompt = textLabel(TerminalCommands::prompt(), AppTheme::monoFont(13, QFont::Bold), AppTheme::live, panel);
+    commandRow->setContentsMargins(AppTheme::Padding::commandLine);
+    commandRow->setSpacing(AppTheme::Gap::related);
+    QLabel *prompt =
+        textLabel(TerminalCommands::prompt(), AppTheme::monoFont(AppTheme::FontSize::body, AppTheme::Weight::bold),
+                  AppTheme::live, panel);
     prompt->setObjectName(QStringLiteral("promptLabel"));
     commandRow->addWidget(prompt);
 
@@ -152,7 +158,8 @@ QWidget *TerminalSection::_buildConsolePanel()
     _commandController->setAccessibleName(QStringLiteral("Command"));
     _commandController->setPlaceholderText(QStringLiteral("Type command and press Enter..."));
     prompt->setBuddy(_commandController);
-    connect(_commandController, &QLineEdit::returnPressed, this, [this] { _runCommand(_commandController->text()); });
+    connect(_commandController, &CommandField::returnPressed, this,
+            [this] { _runCommand(_commandController->text()); });
     commandRow->addWidget(_commandController, 1);
 
     auto *send = new IconButton(QStringLiteral("send"), QStringLiteral("Execute Command"), panel);

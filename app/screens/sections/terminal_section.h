@@ -9,9 +9,9 @@
 
 class QBoxLayout;
 class QComboBox;
-class QLineEdit;
 class QPushButton;
 class QWidget;
+class CommandField;
 class ConsoleModel;
 class ConsoleView;
 
@@ -39,7 +39,7 @@ private:
     void _chooseSession(int index);
     void _updateHeaderLayout();
 
-    QLineEdit *_commandController = nullptr;
+    CommandField *_commandController = nullptr;
     ConsoleView *_console = nullptr; // scrolled by its own scroll bar: starts at the top
     QString _selectedSession;
     QStringList _sessionChoices;

@@ -2,16 +2,16 @@
 
 #include "theme/app_theme.h"
 #include "widgets/icon.h"
+#include "widgets/rounded_panel.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
-constexpr int arrowSize = 11;
-constexpr int arrowGap = 3;
-constexpr int paddingX = 8;
-constexpr int buttonHeight = 22;
+constexpr int arrowSize = AppTheme::IconSize::arrow;
+constexpr int arrowGap = AppTheme::TransferButton::arrowGap;
+constexpr int paddingX = AppTheme::TransferButton::paddingX;
+constexpr int buttonHeight = AppTheme::TransferButton::height;
 
 } // namespace
 
@@ -21,7 +21,7 @@ TransferButton::TransferButton(Kind kind, const QString &fileName, QWidget *pare
 {
     setText(kind == Kind::Send ? QStringLiteral("Send") : QStringLiteral("Get"));
     setAccessibleName(text() + QLatin1Char(' ') + fileName);
-    setFont(AppTheme::uiFont(10, QFont::DemiBold));
+    setFont(AppTheme::uiFont(AppTheme::FontSize::tiny, AppTheme::Weight::semiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -37,12 +37,13 @@ void TransferButton::paintEvent(QPaintEvent *)
     const bool send = _kind == Kind::Send;
     const QRgb tint = send ? AppTheme::primary : AppTheme::live;
     const QColor textColour = QColor::fromRgba(send ? AppTheme::accent : AppTheme::live);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     const qreal fill = send ? 0.20 : 0.15;
-    painter.fillPath(box, AppTheme::withOpacity(tint, isDown() ? fill + 0.15 : isHovered() ? fill + 0.08 : fill));
-    painter.setPen(QPen(AppTheme::withOpacity(tint, 0.40), 1));
-    painter.drawPath(box);
+    const QPainterPath box = RoundedPanel::paint(painter, rect(),
+                                                 {.fill = AppTheme::withOpacity(tint, isDown()      ? fill + 0.15
+                                                                                      : isHovered() ? fill + 0.08
+                                                                                                    : fill),
+                                                  .edge = AppTheme::withOpacity(tint, 0.40),
+                                                  .radius = AppTheme::Radius::smallButton});
     if (AppTheme::showsFocusRing(this))
         AppTheme::paintFocusRing(painter, box);
 

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "widgets/icon.h"
+#include "widgets/info_box.h"
 #include "widgets/notice_host.h"
 #include "widgets/rounded_panel.h"
 #include "widgets/text_label.h"
@@ -30,45 +31,36 @@ UnattendedAccessDialog::UnattendedAccessDialog(QWidget *parent)
     _allowSwitch->setOnColor(AppTheme::live);
     _allowSwitch->setChecked(true);
     column->addWidget(allow);
-    column->addSpacing(10);
+    column->addSpacing(AppTheme::Gap::row);
 
-    auto *label = textLabel(QStringLiteral("Permanent Access Password"), AppTheme::uiFont(13, QFont::DemiBold),
-                            AppTheme::white, this);
+    auto *label =
+        textLabel(QStringLiteral("Permanent Access Password"),
+                  AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::semiBold), AppTheme::white, this);
     column->addWidget(label);
-    column->addSpacing(8);
+    column->addSpacing(AppTheme::Gap::related);
     _passwordInput = new QLineEdit(this);
     _passwordInput->setObjectName(QStringLiteral("permanentPasswordInput"));
     _passwordInput->setAccessibleName(QStringLiteral("Permanent Access Password"));
     _passwordInput->setEchoMode(QLineEdit::Password);
     // A password that is set shows as eight bullets without being one: no password is built in.
-    _passwordInput->setPlaceholderText(QString(8, QChar(0x2022)));
+    _passwordInput->setPlaceholderText(QString(8, QChar(AppTheme::maskBullet)));
     QPalette palette = _passwordInput->palette();
     palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(AppTheme::textSecondary));
     _passwordInput->setPalette(palette);
     AppTheme::setVariant(_passwordInput, AppTheme::Variant::inset);
-    _passwordInput->setMinimumHeight(42);
-    _passwordInput->setFont(AppTheme::uiFont(14));
+    _passwordInput->setMinimumHeight(AppTheme::Size::largeButton);
+    _passwordInput->setFont(AppTheme::uiFont(AppTheme::FontSize::large));
     label->setBuddy(_passwordInput);
     column->addWidget(_passwordInput);
-    column->addSpacing(16);
+    column->addSpacing(AppTheme::Gap::block);
 
-    auto *info = new RoundedPanel(AppTheme::withOpacity(AppTheme::primary, 0.10),
-                                  AppTheme::withOpacity(AppTheme::primary, 0.30), 10, this);
-    auto *infoRow = new QHBoxLayout(info);
-    infoRow->setContentsMargins(12, 10, 12, 10);
-    infoRow->setSpacing(10);
-    infoRow->addWidget(new IconView(QStringLiteral("lock_clock"), QColor::fromRgba(AppTheme::accent), 20, info), 0,
-                       Qt::AlignVCenter);
-    auto *infoText = textLabel(QStringLiteral("Auto-lock system on remote session disconnect"), AppTheme::uiFont(12),
-                               AppTheme::textSecondary, info);
-    infoText->setWordWrap(true);
-    infoRow->addWidget(infoText, 1);
-    column->addWidget(info);
+    column->addWidget(new InfoBox({QStringLiteral("lock_clock"), AppTheme::IconSize::medium},
+                                  QStringLiteral("Auto-lock system on remote session disconnect"), this));
 
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     AppTheme::setVariant(cancel, AppTheme::Variant::link);
-    cancel->setMinimumHeight(36);
+    cancel->setMinimumHeight(AppTheme::Size::button);
     cancel->setCursor(Qt::PointingHandCursor);
     connect(cancel, &QPushButton::clicked, this, [this] { dismiss(); });
     // "&&" shows one ampersand rather than marking a shortcut letter.
@@ -76,7 +68,7 @@ UnattendedAccessDialog::UnattendedAccessDialog(QWidget *parent)
     save->setObjectName(QStringLiteral("saveAndApplyButton"));
     save->setAccessibleName(QStringLiteral("Save & Apply"));
     AppTheme::setVariant(save, AppTheme::Variant::primary);
-    save->setMinimumHeight(36);
+    save->setMinimumHeight(AppTheme::Size::button);
     save->setCursor(Qt::PointingHandCursor);
     connect(save, &QPushButton::clicked, this, [this] {
         // Nothing is saved: the switch and the password go with the dialog.
