@@ -1,12 +1,14 @@
 #include "file_pane.h"
 
 #include "live/files/folder_access.h"
+#include "screens/sections/transfer_button.h"
 #include "theme/app_theme.h"
 #include "widgets/divider.h"
 #include "widgets/drop_down.h"
 #include "widgets/elided_label.h"
 #include "widgets/icon.h"
 #include "widgets/icon_button.h"
+#include "widgets/rounded_panel.h"
 #include "widgets/text_label.h"
 
 #include <QAbstractItemDelegate>
@@ -27,69 +29,26 @@ using FileWire::EntryKind;
 
 namespace {
 
-// A file row of the File Transfer section: 3 pixels above and below, 10 across and 8 down inside.
-constexpr int rowGap = 3;
-constexpr int paddingX = 10;
-constexpr int paddingY = 8;
-constexpr int iconSize = 16;
-constexpr int iconGap = 10;
-constexpr int textGap = 8;
-constexpr int buttonHeight = 22;
-constexpr int arrowSize = 11;
-constexpr int arrowGap = 3;
-constexpr int buttonPadding = 8;
-// Below this row width the date is left out.
-constexpr int dateWidth = 420;
+// A file row of the File Transfer section, with room above and below it.
+constexpr int rowGap = AppTheme::Gap::close;
+constexpr QMargins padding = AppTheme::Padding::fileRow;
+constexpr int iconSize = AppTheme::IconSize::small;
+constexpr int iconGap = AppTheme::Gap::row;
+constexpr int textGap = AppTheme::Gap::related;
 
 QFont nameFont()
 {
-    return AppTheme::uiFont(12);
+    return AppTheme::uiFont(AppTheme::FontSize::caption);
 }
 
 QFont smallFont()
 {
-    return AppTheme::uiFont(11);
+    return AppTheme::uiFont(AppTheme::FontSize::small);
 }
 
-QFont buttonFont()
+TransferButton::Kind buttonKind(FolderListing::Side side)
 {
-    return AppTheme::uiFont(10, QFont::DemiBold);
-}
-
-QString buttonText(FolderListing::Side side)
-{
-    return side == FolderListing::Side::Local ? QStringLiteral("Send") : QStringLiteral("Get");
-}
-
-int buttonWidth(FolderListing::Side side)
-{
-    return buttonPadding + QFontMetrics(buttonFont()).horizontalAdvance(buttonText(side)) + arrowGap + arrowSize +
-           buttonPadding;
-}
-
-// The Send or Get button of a row, as TransferButton draws it.
-void paintButton(QPainter &painter, const QRect &box, FolderListing::Side side, bool hovered)
-{
-    const bool send = side == FolderListing::Side::Local;
-    const QRgb tint = send ? AppTheme::primary : AppTheme::live;
-    const QColor textColour = QColor::fromRgba(send ? AppTheme::accent : AppTheme::live);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    const qreal fill = send ? 0.20 : 0.15;
-    painter.fillPath(shape, AppTheme::withOpacity(tint, hovered ? fill + 0.08 : fill));
-    painter.setPen(QPen(AppTheme::withOpacity(tint, 0.40), 1));
-    painter.drawPath(shape);
-    const QString text = buttonText(side);
-    const int textWidth = QFontMetrics(buttonFont()).horizontalAdvance(text);
-    const int arrowTop = box.top() + (box.height() - arrowSize) / 2;
-    const int textLeft = box.left() + (send ? buttonPadding : buttonPadding + arrowSize + arrowGap);
-    const int arrowLeft = box.left() + (send ? buttonPadding + textWidth + arrowGap : buttonPadding);
-    painter.drawPixmap(QRect(arrowLeft, arrowTop, arrowSize, arrowSize),
-                       Icons::pixmap(send ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"), textColour,
-                                     arrowSize, painter.device()->devicePixelRatioF()));
-    painter.setFont(buttonFont());
-    painter.setPen(textColour);
-    painter.drawText(QRect(textLeft, box.top(), textWidth + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    return side == FolderListing::Side::Local ? TransferButton::Kind::Send : TransferButton::Kind::Get;
 }
 
 class FileRowDelegate : public QAbstractItemDelegate {
@@ -102,7 +61,7 @@ public:
     static int rowHeight()
     {
         static const int height =
-            rowGap + paddingY + qMax(iconSize, QFontMetrics(nameFont()).height()) + paddingY + rowGap;
+            rowGap + padding.top() + qMax(iconSize, QFontMetrics(nameFont()).height()) + padding.bottom() + rowGap;
         return height;
     }
 
@@ -120,15 +79,14 @@ public:
         const bool hovered = index.row() == _view->property("hoverRow").toInt();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        painter->fillPath(shape, selected  ? AppTheme::withOpacity(AppTheme::primary, 0.22)
-                                 : hovered ? QColor::fromRgba(AppTheme::surface)
-                                           : QColor::fromRgba(AppTheme::sessionBody));
-        if (selected) {
-            painter->setPen(QPen(AppTheme::withOpacity(AppTheme::primary, 0.7), 1));
-            painter->drawPath(shape);
-        }
+        // The section's near-black row; a selected one is tinted blue with a blue edge.
+        const QPainterPath shape = RoundedPanel::paint(
+            *painter, QRectF(box),
+            {.fill = selected ? AppTheme::withOpacity(AppTheme::primary, AppTheme::FilesView::selected)
+                              : QColor::fromRgba(AppTheme::sessionBody),
+             .edge = selected ? AppTheme::withOpacity(AppTheme::primary, AppTheme::FilesView::selectedEdge) : QColor(),
+             .radius = AppTheme::Radius::control,
+             .tint = hovered && !selected ? AppTheme::withOpacity(AppTheme::white, AppTheme::Tint::hover) : QColor()});
         if ((option.state & QStyle::State_HasFocus) && AppTheme::showsFocusRing(_view))
             AppTheme::paintFocusRing(*painter, shape);
 
@@ -136,15 +94,16 @@ public:
                                 : entry.kind == EntryKind::Other ? AppTheme::textTertiary
                                                                  : AppTheme::textSecondary;
         const int middle = box.top() + box.height() / 2;
-        painter->drawPixmap(QRect(box.left() + paddingX, middle - iconSize / 2, iconSize, iconSize),
+        painter->drawPixmap(QRect(box.left() + padding.left(), middle - iconSize / 2, iconSize, iconSize),
                             Icons::pixmap(index.data(FolderListing::IconRole).toString(), QColor::fromRgba(iconColour),
                                           iconSize, painter->device()->devicePixelRatioF()));
 
         // From the right: the button (not for what cannot be copied), the size, the date when there is room.
-        int right = box.right() + 1 - paddingX;
+        int right = box.right() + 1 - padding.right();
         if (entry.kind != EntryKind::Other) {
             const QRect button = _view->buttonRect(option.rect);
-            paintButton(*painter, button, _side(), _view->property("hoverButton").toInt() == index.row());
+            TransferButton::paint(*painter, button, buttonKind(_side()),
+                                  _view->property("hoverButton").toInt() == index.row(), false);
             right = button.left() - textGap;
         }
         const QFontMetrics small(smallFont());
@@ -154,14 +113,14 @@ public:
         const int sizeWidth = small.horizontalAdvance(size);
         painter->drawText(QRect(right - sizeWidth, box.top(), sizeWidth, box.height()), Qt::AlignVCenter, size);
         right -= sizeWidth + textGap;
-        if (box.width() >= dateWidth) {
+        if (box.width() >= AppTheme::FilesView::dateFromWidth) {
             const QString date = index.data(FolderListing::DateTextRole).toString();
             const int width = small.horizontalAdvance(date);
             painter->setPen(QColor::fromRgba(AppTheme::textTertiary));
             painter->drawText(QRect(right - width, box.top(), width, box.height()), Qt::AlignVCenter, date);
             right -= width + textGap;
         }
-        const int nameLeft = box.left() + paddingX + iconSize + iconGap;
+        const int nameLeft = box.left() + padding.left() + iconSize + iconGap;
         const QFontMetrics metrics(nameFont());
         painter->setFont(nameFont());
         painter->setPen(QColor::fromRgba(entry.kind == EntryKind::Other ? AppTheme::textTertiary : AppTheme::white));
@@ -220,11 +179,10 @@ FileListView::FileListView(FolderListing *listing, QWidget *parent)
 
 QRect FileListView::buttonRect(const QRect &row) const
 {
-    const auto side = FolderListing::Side(property("side").toInt());
-    const int width = buttonWidth(side);
+    const QSize size = TransferButton::sizeFor(buttonKind(FolderListing::Side(property("side").toInt())));
     const QRect box = row.adjusted(0, rowGap, 0, -rowGap);
-    return QRect(box.right() + 1 - paddingX - width, box.top() + (box.height() - buttonHeight) / 2, width,
-                 buttonHeight);
+    return QRect(
+        QPoint(box.right() + 1 - padding.right() - size.width(), box.top() + (box.height() - size.height()) / 2), size);
 }
 
 bool FileListView::_takes(const QMimeData *data) const
@@ -306,7 +264,8 @@ void FileListView::leaveEvent(QEvent *event)
 // ---- the pane
 
 FilePane::FilePane(FolderListing::Side side, const QString &title, QWidget *parent)
-    : RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), 12, parent)
+    : RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), AppTheme::Radius::card,
+                   parent)
     , _side(side)
     , _listing(new FolderListing(side, this))
 {
@@ -314,40 +273,47 @@ FilePane::FilePane(FolderListing::Side side, const QString &title, QWidget *pare
     setObjectName(local ? QStringLiteral("localPane") : QStringLiteral("remotePane"));
     setAccessibleName(local ? QStringLiteral("Local files") : QStringLiteral("Remote files"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 10, 12, 10);
+    column->setContentsMargins(AppTheme::FilesView::pane);
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(2);
-    header->addWidget(local ? new IconView(QStringLiteral("laptop"), QColor::fromRgba(AppTheme::accent), 18, this)
-                            : new IconView(QStringLiteral("cloud_queue"), QColor::fromRgba(AppTheme::live), 18, this));
-    header->addSpacing(6);
-    _title = new ElidedLabel(title, AppTheme::uiFont(13, QFont::Bold), AppTheme::white, this);
+    header->setSpacing(AppTheme::Gap::stacked);
+    header->addWidget(local ? new IconView(QStringLiteral("laptop"), QColor::fromRgba(AppTheme::accent),
+                                           AppTheme::IconSize::row, this)
+                            : new IconView(QStringLiteral("cloud_queue"), QColor::fromRgba(AppTheme::live),
+                                           AppTheme::IconSize::row, this));
+    header->addSpacing(AppTheme::Gap::small);
+    _title = new ElidedLabel(title, AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::bold), AppTheme::white,
+                             this);
     _title->setObjectName(QStringLiteral("paneTitle"));
     header->addWidget(_title, 1);
-    _up = new IconButton(QStringLiteral("arrow_upward"), QStringLiteral("Up"), this, 16);
+    _up = new IconButton(QStringLiteral("arrow_upward"), QStringLiteral("Up"), this, AppTheme::IconSize::small);
     header->addWidget(_up);
-    _refresh = new IconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), this, 16);
+    _refresh = new IconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), this, AppTheme::IconSize::small);
     header->addWidget(_refresh);
     if (!local) {
-        _newFolder = new IconButton(QStringLiteral("create_new_folder"), QStringLiteral("New folder"), this, 16);
-        _rename = new IconButton(QStringLiteral("drive_file_rename_outline"), QStringLiteral("Rename"), this, 16);
-        _delete = new IconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete"), this, 16);
+        _newFolder = new IconButton(QStringLiteral("create_new_folder"), QStringLiteral("New folder"), this,
+                                    AppTheme::IconSize::small);
+        _rename = new IconButton(QStringLiteral("drive_file_rename_outline"), QStringLiteral("Rename"), this,
+                                 AppTheme::IconSize::small);
+        _delete =
+            new IconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete"), this, AppTheme::IconSize::small);
         for (IconButton *button : {_newFolder, _rename, _delete})
             header->addWidget(button);
     }
     column->addLayout(header);
-    column->addSpacing(8);
+    column->addSpacing(AppTheme::Gap::related);
 
     auto *location = new QHBoxLayout;
-    location->setSpacing(6);
+    location->setSpacing(AppTheme::Gap::small);
     _path = new QLineEdit(this);
     _path->setObjectName(QStringLiteral("folderPath"));
     _path->setAccessibleName(local ? QStringLiteral("Local folder") : QStringLiteral("Remote folder"));
     _path->setPlaceholderText(local ? QStringLiteral("/") : QStringLiteral("The shared folder"));
     AppTheme::setVariant(_path, AppTheme::Variant::inset);
     location->addWidget(_path, 1);
-    auto *go = new IconButton(QStringLiteral("arrow_forward"), QStringLiteral("Open folder"), this, 16);
+    auto *go =
+        new IconButton(QStringLiteral("arrow_forward"), QStringLiteral("Open folder"), this, AppTheme::IconSize::small);
     location->addWidget(go);
     _sort = new DropDown(this);
     _sort->setObjectName(QStringLiteral("sortBy"));
@@ -356,9 +322,9 @@ FilePane::FilePane(FolderListing::Side side, const QString &title, QWidget *pare
                      QStringLiteral("Smallest"), QStringLiteral("Newest"), QStringLiteral("Oldest")});
     location->addWidget(_sort);
     column->addLayout(location);
-    column->addSpacing(8);
+    column->addSpacing(AppTheme::Gap::related);
     column->addWidget(new Divider(this));
-    column->addSpacing(4);
+    column->addSpacing(AppTheme::Gap::tight);
 
     auto *body = new QWidget(this);
     _body = new QStackedLayout(body);
@@ -370,21 +336,21 @@ FilePane::FilePane(FolderListing::Side side, const QString &title, QWidget *pare
     // Two rows at least; the rest of the room is the splitter's to share.
     _list->setMinimumHeight(2 * FileRowDelegate::rowHeight());
     _body->addWidget(_list);
-    _note = textLabel(QString(), AppTheme::uiFont(12), AppTheme::textSecondary, body);
+    _note = textLabel(QString(), AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textSecondary, body);
     _note->setObjectName(QStringLiteral("paneNote"));
     _note->setAlignment(Qt::AlignCenter);
     _note->setWordWrap(true);
-    _note->setContentsMargins(12, 12, 12, 12);
+    _note->setContentsMargins(AppTheme::FilesView::content);
     _body->addWidget(_note);
     column->addWidget(body, 1);
-    column->addSpacing(8);
+    column->addSpacing(AppTheme::Gap::related);
 
     _copy = new QPushButton(local ? QStringLiteral("Send selected") : QStringLiteral("Get selected"), this);
     _copy->setObjectName(QStringLiteral("copySelected"));
     AppTheme::setVariant(_copy, AppTheme::Variant::outline);
     AppTheme::setStyleProperty(_copy, "compact", true);
     Icons::setLeadingIcon(_copy, local ? QStringLiteral("upload") : QStringLiteral("download"),
-                          QColor::fromRgba(local ? AppTheme::accent : AppTheme::live), 14);
+                          QColor::fromRgba(local ? AppTheme::accent : AppTheme::live), AppTheme::IconSize::text);
     column->addWidget(_copy, 0, local ? Qt::AlignRight : Qt::AlignLeft);
 
     connect(_up, &QToolButton::clicked, this, [this] {

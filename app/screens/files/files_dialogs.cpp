@@ -92,10 +92,10 @@ void askCollision(QWidget *context, const QString &name, const QString &where,
     panel->setObjectName(QStringLiteral("collisionDialog"));
     QLabel *text = textLabel(QStringLiteral("Keep both files (the new one gets a number), replace the one that is "
                                             "there, or skip this file."),
-                             AppTheme::uiFont(13), AppTheme::textSecondary, panel);
+                             AppTheme::uiFont(AppTheme::FontSize::body), AppTheme::textSecondary, panel);
     text->setWordWrap(true);
     panel->body()->addWidget(text);
-    panel->body()->addSpacing(12);
+    panel->body()->addSpacing(AppTheme::Gap::group);
     auto *forAllRow = new ToggleSwitchRow(QStringLiteral("Do the same for the other files"),
                                           QStringLiteral("Those that wait now and those still to come"), panel);
     ToggleSwitch *forAll = forAllRow->toggle();

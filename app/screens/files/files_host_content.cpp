@@ -28,7 +28,8 @@ constexpr int maxActivity = 200;
 
 RoundedPanel *box(QWidget *parent)
 {
-    return new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), 12, parent);
+    return new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border),
+                            AppTheme::Radius::card, parent);
 }
 
 } // namespace
@@ -41,51 +42,59 @@ FilesHostContent::FilesHostContent(const LiveContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("filesHost"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 18, 20, 16);
+    column->setContentsMargins(AppTheme::FilesView::host);
     column->setSpacing(0);
 
     auto *top = new QHBoxLayout;
-    top->setSpacing(14);
-    top->addWidget(new IconBadge(QStringLiteral("folder_shared"), AppTheme::accent, 24, 48, this), 0, Qt::AlignTop);
+    top->setSpacing(AppTheme::Gap::loose);
+    top->addWidget(new IconBadge(QStringLiteral("folder_shared"), AppTheme::accent, AppTheme::IconSize::large,
+                                 2 * AppTheme::IconSize::large, this),
+                   0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    QLabel *title = textLabel(QStringLiteral("Sharing a folder with ") + _targetName, AppTheme::uiFont(16, QFont::Bold),
-                              AppTheme::white, this);
+    titles->setSpacing(AppTheme::Gap::tight);
+    QLabel *title =
+        textLabel(QStringLiteral("Sharing a folder with ") + _targetName,
+                  AppTheme::uiFont(AppTheme::FontSize::cardHeading, AppTheme::Weight::bold), AppTheme::white, this);
     title->setObjectName(QStringLiteral("shareTitle"));
     title->setWordWrap(true);
     titles->addWidget(title);
     QLabel *subtitle = textLabel(QStringLiteral("Only what is in this folder can be seen from the other desk."),
-                                 AppTheme::uiFont(12), AppTheme::textSecondary, this);
+                                 AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textSecondary, this);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     top->addLayout(titles, 1);
     column->addLayout(top);
-    column->addSpacing(14);
+    column->addSpacing(AppTheme::Gap::loose);
 
     RoundedPanel *folderBox = box(this);
     auto *folderRow = new QHBoxLayout(folderBox);
-    folderRow->setContentsMargins(14, 10, 10, 10);
-    folderRow->setSpacing(10);
-    folderRow->addWidget(new IconView(QStringLiteral("folder"), QColor::fromRgba(AppTheme::amber), 20, folderBox));
+    folderRow->setContentsMargins(AppTheme::Padding::detailsBox.left(), AppTheme::Gap::row, AppTheme::Gap::row,
+                                  AppTheme::Gap::row);
+    folderRow->setSpacing(AppTheme::Gap::row);
+    folderRow->addWidget(new IconView(QStringLiteral("folder"), QColor::fromRgba(AppTheme::amber),
+                                      AppTheme::IconSize::medium, folderBox));
     auto *folderText = new QVBoxLayout;
-    folderText->setSpacing(2);
-    folderText->addWidget(
-        textLabel(QStringLiteral("Shared folder"), AppTheme::uiFont(11), AppTheme::textSecondary, folderBox));
-    _path = new ElidedLabel(QString(), AppTheme::uiFont(13, QFont::DemiBold), AppTheme::white, folderBox);
+    folderText->setSpacing(AppTheme::Gap::stacked);
+    folderText->addWidget(textLabel(QStringLiteral("Shared folder"), AppTheme::uiFont(AppTheme::FontSize::small),
+                                    AppTheme::textSecondary, folderBox));
+    _path = new ElidedLabel(QString(), AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::semiBold),
+                            AppTheme::white, folderBox);
     _path->setObjectName(QStringLiteral("sharedFolder"));
     folderText->addWidget(_path);
     folderRow->addLayout(folderText, 1);
     _choose = new QPushButton(QStringLiteral("Choose Folder\u2026"), folderBox);
     _choose->setObjectName(QStringLiteral("chooseFolder"));
     AppTheme::setVariant(_choose, AppTheme::Variant::outline);
-    Icons::setLeadingIcon(_choose, QStringLiteral("folder_open"), QColor::fromRgba(AppTheme::accent), 16);
+    Icons::setLeadingIcon(_choose, QStringLiteral("folder_open"), QColor::fromRgba(AppTheme::accent),
+                          AppTheme::IconSize::small);
     folderRow->addWidget(_choose);
     column->addWidget(folderBox);
-    column->addSpacing(10);
+    column->addSpacing(AppTheme::Gap::row);
 
     RoundedPanel *changesBox = box(this);
     auto *changesRow = new QVBoxLayout(changesBox);
-    changesRow->setContentsMargins(14, 8, 12, 8);
+    changesRow->setContentsMargins(AppTheme::Gap::loose, AppTheme::Gap::related, AppTheme::Gap::group,
+                                   AppTheme::Gap::related);
     auto *switchRow = new ToggleSwitchRow(
         QStringLiteral("Allow changes"),
         QStringLiteral("The other desk may send files here, make folders, rename and delete"), changesBox);
@@ -94,27 +103,28 @@ FilesHostContent::FilesHostContent(const LiveContext &context, QWidget *parent)
     _allowChanges->setAccessibleName(QStringLiteral("Allow changes"));
     changesRow->addWidget(switchRow);
     column->addWidget(changesBox);
-    column->addSpacing(8);
-    _rights = textLabel(QString(), AppTheme::uiFont(12), AppTheme::textSecondary, this);
+    column->addSpacing(AppTheme::Gap::related);
+    _rights = textLabel(QString(), AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textSecondary, this);
     _rights->setObjectName(QStringLiteral("shareRights"));
     _rights->setWordWrap(true);
     column->addWidget(_rights);
-    _notice = textLabel(QString(), AppTheme::uiFont(12), AppTheme::danger, this);
+    _notice = textLabel(QString(), AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::danger, this);
     _notice->setObjectName(QStringLiteral("shareNotice"));
     _notice->setWordWrap(true);
     _notice->hide();
     column->addWidget(_notice);
-    column->addSpacing(12);
+    column->addSpacing(AppTheme::Gap::group);
 
     auto *activityHeader = new QHBoxLayout;
-    activityHeader->addWidget(
-        textLabel(QStringLiteral("Activity"), AppTheme::uiFont(13, QFont::Bold), AppTheme::white, this));
+    activityHeader->addWidget(textLabel(QStringLiteral("Activity"),
+                                        AppTheme::uiFont(AppTheme::FontSize::body, AppTheme::Weight::bold),
+                                        AppTheme::white, this));
     activityHeader->addStretch(1);
-    _figures = textLabel(QString(), AppTheme::uiFont(11), AppTheme::textSecondary, this);
+    _figures = textLabel(QString(), AppTheme::uiFont(AppTheme::FontSize::small), AppTheme::textSecondary, this);
     _figures->setObjectName(QStringLiteral("shareFigures"));
     activityHeader->addWidget(_figures);
     column->addLayout(activityHeader);
-    column->addSpacing(6);
+    column->addSpacing(AppTheme::Gap::small);
     _activityList = new QListView(this);
     _activityList->setObjectName(QStringLiteral("shareActivity"));
     _activityList->setAccessibleName(QStringLiteral("Activity"));
@@ -123,7 +133,7 @@ FilesHostContent::FilesHostContent(const LiveContext &context, QWidget *parent)
     _activityList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _activityList->setSelectionMode(QAbstractItemView::NoSelection);
     _activityList->setFrameShape(QFrame::NoFrame);
-    _activityList->setFont(AppTheme::uiFont(12));
+    _activityList->setFont(AppTheme::uiFont(AppTheme::FontSize::caption));
     _activityList->viewport()->setAutoFillBackground(false);
     _activityList->setAttribute(Qt::WA_NoSystemBackground);
     AppTheme::setTextColor(_activityList, AppTheme::textSecondary);

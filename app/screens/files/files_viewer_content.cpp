@@ -55,16 +55,16 @@ FilesViewerContent::FilesViewerContent(const LiveContext &context, QWidget *pare
 {
     setObjectName(QStringLiteral("filesViewer"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
+    column->setContentsMargins(AppTheme::FilesView::content);
     column->setSpacing(0);
     auto *split = new QSplitter(Qt::Vertical, this);
     split->setObjectName(QStringLiteral("filesSplit"));
     split->setChildrenCollapsible(false);
-    split->setHandleWidth(10);
+    split->setHandleWidth(AppTheme::FilesView::splitterHandle);
     auto *panes = new QWidget(split);
     auto *row = new QHBoxLayout(panes);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setContentsMargins(AppTheme::Padding::none);
+    row->setSpacing(AppTheme::Gap::group);
     row->addWidget(_local, 1);
     row->addWidget(_remote, 1);
     split->addWidget(panes);
@@ -97,17 +97,20 @@ FilesViewerContent::FilesViewerContent(const LiveContext &context, QWidget *pare
 
 QWidget *FilesViewerContent::_buildTransfers()
 {
-    auto *card = new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border), 12, this);
+    auto *card = new RoundedPanel(QColor::fromRgba(AppTheme::surface), QColor::fromRgba(AppTheme::border),
+                                  AppTheme::Radius::card, this);
     card->setObjectName(QStringLiteral("transfersCard"));
     card->setAccessibleName(QStringLiteral("Transfers"));
     _transfersCard = card;
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 10, 12, 10);
+    column->setContentsMargins(AppTheme::FilesView::pane);
     column->setSpacing(0);
     auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(textLabel(QStringLiteral("Transfers"), AppTheme::uiFont(14, QFont::Bold), AppTheme::white, card));
-    _summary = textLabel(QString(), AppTheme::uiFont(11), AppTheme::textSecondary, card);
+    header->setSpacing(AppTheme::Gap::related);
+    header->addWidget(textLabel(QStringLiteral("Transfers"),
+                                AppTheme::uiFont(AppTheme::FontSize::large, AppTheme::Weight::bold), AppTheme::white,
+                                card));
+    _summary = textLabel(QString(), AppTheme::uiFont(AppTheme::FontSize::small), AppTheme::textSecondary, card);
     _summary->setObjectName(QStringLiteral("transferSummary"));
     header->addWidget(_summary, 1);
     _cancel = smallButton(QStringLiteral("Cancel"), card);
@@ -117,13 +120,13 @@ QWidget *FilesViewerContent::_buildTransfers()
     for (QPushButton *button : {_cancel, _cancelAll, _clear})
         header->addWidget(button);
     column->addLayout(header);
-    column->addSpacing(8);
+    column->addSpacing(AppTheme::Gap::related);
     _overall = new ProgressLine(card);
     _overall->setObjectName(QStringLiteral("overallProgress"));
     _overall->setAccessibleName(QStringLiteral("All transfers"));
     column->addWidget(_overall);
-    column->addSpacing(6);
-    _problem = textLabel(QString(), AppTheme::uiFont(12), AppTheme::danger, card);
+    column->addSpacing(AppTheme::Gap::small);
+    _problem = textLabel(QString(), AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::danger, card);
     _problem->setObjectName(QStringLiteral("transferProblem"));
     _problem->setWordWrap(true);
     _problem->hide();
@@ -134,7 +137,7 @@ QWidget *FilesViewerContent::_buildTransfers()
     layers->setStackingMode(QStackedLayout::StackAll);
     _empty = textLabel(QStringLiteral("No file transfers yet. Select files above and press Send or Get, or drag them "
                                       "from one side to the other."),
-                       AppTheme::uiFont(12), AppTheme::textTertiary, body);
+                       AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textTertiary, body);
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setWordWrap(true);
     layers->addWidget(_empty);

@@ -1,52 +1,15 @@
 #include "live_transfer_list.h"
 
 #include "live/files/live_transfers.h"
+#include "screens/sections/transfer_list.h"
 #include "theme/app_theme.h"
-#include "widgets/icon.h"
+#include "widgets/rounded_panel.h"
 
 #include <QAbstractItemDelegate>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
-
-// The parts of one row, from the top: a margin, the line of icon and texts, a gap, the bar, a margin.
-constexpr int rowMargin = 6;
-constexpr int lineGap = 6;
-constexpr int barHeight = 4;
-constexpr int iconSize = 14;
-constexpr int iconGap = 6;
-constexpr int stateGap = 8;
-constexpr int sideMargin = 4;
-
-QFont titleFont()
-{
-    return AppTheme::uiFont(12, QFont::DemiBold);
-}
-
-QFont stateFont()
-{
-    return AppTheme::uiFont(11, QFont::Medium);
-}
-
-int lineHeight()
-{
-    static const int height =
-        qMax(iconSize, qMax(QFontMetrics(titleFont()).height(), QFontMetrics(stateFont()).height()));
-    return height;
-}
-
-void paintBar(QPainter &painter, const QRectF &bar, qreal fraction, const QColor &fill)
-{
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(AppTheme::sessionBody));
-    painter.drawRoundedRect(bar, 2, 2);
-    const qreal filled = bar.width() * qBound(0.0, fraction, 1.0);
-    if (filled > 0) {
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(bar.left(), bar.top(), filled, bar.height()), 2, 2);
-    }
-}
 
 class TransferRowDelegate : public QAbstractItemDelegate {
 public:
@@ -59,46 +22,27 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QRect row = option.rect.adjusted(sideMargin, 0, -sideMargin, 0);
-        const int state = index.data(LiveTransfers::StateRole).toInt();
-        const QColor colour = QColor::fromRgba(LiveTransferList::stateColour(state));
-        const int top = row.top() + rowMargin;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        if (option.state & QStyle::State_Selected) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-            painter->fillPath(shape, AppTheme::withOpacity(AppTheme::primary, 0.18));
-        }
-        if ((option.state & QStyle::State_HasFocus) && AppTheme::showsFocusRing(qobject_cast<QWidget *>(parent()))) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        // Rows can be selected here (to cancel them): a tint and the keyboard's ring show which.
+        const QRectF box = QRectF(option.rect);
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPainterPath shape = RoundedPanel::paint(
+            *painter, box,
+            {.fill = selected ? AppTheme::withOpacity(AppTheme::primary, AppTheme::FilesView::selected) : QColor(),
+             .radius = AppTheme::Radius::control,
+             .edgeWidth = 0});
+        if ((option.state & QStyle::State_HasFocus) && AppTheme::showsFocusRing(qobject_cast<QWidget *>(parent())))
             AppTheme::paintFocusRing(*painter, shape);
-        }
-        const bool upload = index.data(LiveTransfers::DirectionRole).toInt() == int(LiveTransfer::Direction::Upload);
-        painter->drawPixmap(QRect(row.left(), top + (lineHeight() - iconSize) / 2, iconSize, iconSize),
-                            Icons::pixmap(upload ? QStringLiteral("upload") : QStringLiteral("download"), colour,
-                                          iconSize, painter->device()->devicePixelRatioF()));
-        // The state takes up to three fifths of the row at the right; the title what is left. Both are cut.
-        const QFontMetrics stateMetrics(stateFont());
-        const QString state_ = index.data(LiveTransfers::StatusRole).toString();
-        // (A pixel or two more than the advance: text drawn in exactly its advance may be cut by rounding.)
-        const int stateWidth = qMin(stateMetrics.horizontalAdvance(state_) + 2, row.width() * 3 / 5);
-        const QRect stateBox(row.right() + 1 - stateWidth, top, stateWidth, lineHeight());
-        painter->setFont(stateFont());
-        painter->setPen(colour);
-        painter->drawText(stateBox, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                          stateMetrics.elidedText(state_, Qt::ElideRight, stateWidth));
-        const int titleLeft = row.left() + iconSize + iconGap;
-        const QRect titleBox(titleLeft, top, qMax(0, stateBox.left() - stateGap - titleLeft), lineHeight());
-        painter->setFont(titleFont());
-        painter->setPen(QColor::fromRgba(AppTheme::white));
-        painter->drawText(
-            titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-            QFontMetrics(titleFont()).elidedText(index.data().toString(), Qt::ElideMiddle, titleBox.width()));
-        paintBar(*painter, QRectF(row.left(), top + lineHeight() + lineGap, row.width(), barHeight),
-                 index.data(LiveTransfers::ProgressRole).toInt() / 1000.0,
-                 QColor::fromRgba(LiveTransferList::barColour(state)));
+        const int state = index.data(LiveTransfers::StateRole).toInt();
+        TransferList::paintRow(
+            *painter, option.rect.adjusted(AppTheme::Gap::tight, 0, -AppTheme::Gap::tight, 0),
+            {.upload = index.data(LiveTransfers::DirectionRole).toInt() == int(LiveTransfer::Direction::Upload),
+             .title = index.data().toString(),
+             .state = index.data(LiveTransfers::StatusRole).toString(),
+             .progress = index.data(LiveTransfers::ProgressRole).toInt() / 1000.0,
+             .colour = QColor::fromRgba(LiveTransferList::stateColour(state)),
+             .bar = QColor::fromRgba(LiveTransferList::barColour(state))});
         painter->restore();
     }
 };
@@ -124,7 +68,7 @@ LiveTransferList::LiveTransferList(LiveTransfers *transfers, QWidget *parent)
 
 int LiveTransferList::rowHeight()
 {
-    return rowMargin + lineHeight() + lineGap + barHeight + rowMargin;
+    return TransferList::rowHeightFor();
 }
 
 QRgb LiveTransferList::stateColour(int state)
@@ -162,7 +106,7 @@ ProgressLine::ProgressLine(QWidget *parent)
 {
     setRange(0, 1000);
     setTextVisible(false);
-    setFixedHeight(barHeight);
+    setFixedHeight(AppTheme::TransferRow::barHeight);
 }
 
 void ProgressLine::setFill(QRgb colour)
@@ -175,6 +119,11 @@ void ProgressLine::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintBar(painter, QRectF(rect()), qreal(value() - minimum()) / qMax(1, maximum() - minimum()),
-             QColor::fromRgba(_fill));
+    RoundedPanel::paint(
+        painter, QRectF(rect()),
+        {.fill = QColor::fromRgba(AppTheme::sessionBody), .radius = AppTheme::Radius::bar, .edgeWidth = 0});
+    const qreal filled = width() * qreal(value() - minimum()) / qMax(1, maximum() - minimum());
+    if (filled > 0)
+        RoundedPanel::paint(painter, QRectF(0, 0, filled, height()),
+                            {.fill = QColor::fromRgba(_fill), .radius = AppTheme::Radius::bar, .edgeWidth = 0});
 }
