@@ -10,10 +10,12 @@
 // named), the bytes, the connection time, each side's CPU seconds (user + system) and peak resident memory,
 // and the viewer's input latency during the copy (an input event posted every 10 ms, timed until handled).
 // bench/live_files/run.sh runs it against OpenSSH's sftp and scp.
+#include "input_probe.h"
 #include "live/files/file_client.h"
 #include "live/files/live_transfers.h"
 #include "live/media_engine.h"
 #include "live/media_library.h"
+#include "process_stats.h"
 #include "screens/files/files_host_content.h"
 #include "screens/files/files_viewer_content.h"
 #include "theme/app_theme.h"
@@ -31,9 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <string>
-#include <vector>
+#include <memory>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -46,16 +46,6 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long peakKib()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
 }
 
 void say(const QByteArray &line)
@@ -115,57 +105,14 @@ void negotiate(PeerSession *session, Relay **relay, std::function<void()> onQuit
     });
 }
 
-// How long the window waits to handle input: one key event at a time, every 10 ms.
-class InputProbe : public QObject {
-public:
-    explicit InputProbe(QWidget *window)
-        : _window(window)
-    {
-        window->installEventFilter(this);
-        _tick.setInterval(10);
-        connect(&_tick, &QTimer::timeout, this, [this] {
-            if (_pending)
-                return;
-            _pending = true;
-            _sent.start();
-            QCoreApplication::postEvent(_window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
-        });
-    }
-    void start()
-    {
-        _waits.clear();
-        _tick.start();
-    }
-    QJsonObject figures()
-    {
-        _tick.stop();
-        std::sort(_waits.begin(), _waits.end());
-        const auto at = [this](double fraction) {
-            return _waits.empty() ? 0.0 : _waits[std::min(_waits.size() - 1, size_t(fraction * double(_waits.size())))];
-        };
-        return {{QStringLiteral("probes"), qint64(_waits.size())},
-                {QStringLiteral("median_ms"), at(0.5)},
-                {QStringLiteral("p99_ms"), at(0.99)},
-                {QStringLiteral("worst_ms"), _waits.empty() ? 0.0 : _waits.back()}};
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == _window && event->type() == QEvent::KeyPress && _pending) {
-            _waits.push_back(double(_sent.nsecsElapsed()) / 1e6);
-            _pending = false;
-        }
-        return false;
-    }
-
-private:
-    QWidget *_window;
-    QTimer _tick;
-    QElapsedTimer _sent;
-    bool _pending = false;
-    std::vector<double> _waits;
-};
+QJsonObject figures(const InputProbe &probe)
+{
+    const InputProbe::Figures figures = probe.figures();
+    return {{QStringLiteral("probes"), qint64(figures.probes)},
+            {QStringLiteral("median_ms"), figures.median},
+            {QStringLiteral("p99_ms"), figures.p99},
+            {QStringLiteral("worst_ms"), figures.worst}};
+}
 
 // The process's media engine, or null with why on stderr.
 MediaEngine *loadEngine()
@@ -192,14 +139,13 @@ int host(int argc, char **argv)
     content->findChild<QAbstractButton *>(QStringLiteral("allowChanges"))->setChecked(true);
     window.show();
     InputProbe probe(&window);
-    probe.start();
     PeerSession *session = engine->createSession(PeerSessionConfig{.role = PeerRole::Host}, &app);
     content->attach(session);
     Relay *relay = nullptr;
     negotiate(session, &relay, [&] {
         QJsonObject result{{QStringLiteral("cpu_s"), cpuSeconds()},
-                           {QStringLiteral("peak_kib"), qint64(peakKib())},
-                           {QStringLiteral("input"), probe.figures()}};
+                           {QStringLiteral("peak_kib"), qint64(ProcessStats::peakResidentKib())},
+                           {QStringLiteral("input"), figures(probe)}};
         say("result " + QJsonDocument(result).toJson(QJsonDocument::Compact));
         session->close();
         engine->shutdown(3000);
@@ -224,7 +170,8 @@ int viewer(int argc, char **argv)
     auto *content = new FilesViewerContent(LiveContext{nullptr, QStringLiteral("Host"), false}, &window);
     content->resize(window.size());
     window.show();
-    InputProbe probe(&window);
+    // Measures from the copy's start.
+    std::unique_ptr<InputProbe> probe;
     PeerSession *session = engine->createSession(PeerSessionConfig{.role = PeerRole::Viewer}, &app);
     content->attach(session);
     QElapsedTimer sinceStart;
@@ -247,8 +194,8 @@ int viewer(int argc, char **argv)
                            {QStringLiteral("failed"), totals.failedFiles},
                            {QStringLiteral("cpu_s"), cpuSeconds()},
                            {QStringLiteral("cpu_copy_s"), cpuSeconds() - cpuBefore},
-                           {QStringLiteral("peak_kib"), qint64(peakKib())},
-                           {QStringLiteral("input"), probe.figures()}};
+                           {QStringLiteral("peak_kib"), qint64(ProcessStats::peakResidentKib())},
+                           {QStringLiteral("input"), figures(*probe)}};
         say("result " + QJsonDocument(result).toJson(QJsonDocument::Compact));
         session->close();
         engine->shutdown(3000);
@@ -261,7 +208,7 @@ int viewer(int argc, char **argv)
     QObject::connect(client, &FileClient::ready, &app, [&] {
         connectSeconds = double(sinceStart.nsecsElapsed()) / 1e9;
         cpuBefore = cpuSeconds();
-        probe.start();
+        probe = std::make_unique<InputProbe>(&window);
         copying.start();
         if (direction == QLatin1String("upload")) {
             client->upload({what}, QString());
