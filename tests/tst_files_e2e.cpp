@@ -178,12 +178,13 @@ private slots:
         QVERIFY(desks.viewer.press(remoteList + u"down.bin"_s, 30000));
         QVERIFY(desks.viewer.press(u"Remote files/Get selected"_s));
         if (!qEnvironmentVariableIsEmpty("MARLOX_GRABS")) {
-            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(viewer + u"/.down.bin.marlox-part"_s).size() > (4 << 20); },
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(viewer + u"/.down.bin.marlox-part"_s).size() > (64 << 20); },
                                     copyMs));
             keepGrab(desks.viewer, u"viewer-transfer"_s);
             keepGrab(desks.host, u"host-transfer"_s);
         }
-        QVERIFY(killWhen(viewer + u"/.down.bin.marlox-part"_s, 16 << 20));
+        QVERIFY(killWhen(viewer + u"/.down.bin.marlox-part"_s,
+                         qEnvironmentVariableIsEmpty("MARLOX_GRABS") ? 16 << 20 : 200 << 20));
         QVERIFY(!QFileInfo::exists(viewer + u"/down.bin"_s));
 
         QVERIFY(desks.call(u"SFTP Files"_s));
