@@ -29,7 +29,7 @@ for deb in "$desktop_deb" "$signal_deb"; do
 done
 expect() { [ -e "$work/root$1" ] || [ -L "$work/root$1" ] || fail "$1 is missing from the packages"; }
 for path in $private/marlox_desktop $private/libApp.so $private/libMarloxCore.so $private/libMarloxMedia.so \
-            $private/libMarloxSignalTransport.so \
+            $private/libMarloxSignalTransport.so $private/libMarloxTerminal.so $private/marlox-terminal-session \
             /usr/bin/marlox_desktop /usr/share/applications/$app_id.desktop \
             /usr/share/metainfo/$app_id.metainfo.xml /usr/share/man/man1/marlox_desktop.1.gz \
             /usr/share/doc/marlox-desktop/copyright /usr/share/doc/marlox-desktop/changelog.Debian.gz \
@@ -45,13 +45,17 @@ done
   fail "/usr/bin/marlox_desktop does not point at the program beside App"
 depends=$(dpkg-deb -f "$desktop_deb" Depends)
 for dependency in libc6 libqt6widgets6 libqt6websockets6 fonts-inter qt6-qpa-plugins libgstreamer1.0-0 \
-                  libgstreamer-plugins-bad1.0-0 gstreamer1.0-plugins-bad gstreamer1.0-plugins-good gstreamer1.0-nice; do
+                  libgstreamer-plugins-bad1.0-0 gstreamer1.0-plugins-bad gstreamer1.0-plugins-good gstreamer1.0-nice \
+                  libssl3; do
   [[ "$depends" == *"$dependency"* ]] || fail "marlox-desktop does not depend on $dependency: $depends"
 done
 # GStreamer is loaded with the first live session, through libMarloxMedia.so: nothing else links it.
 for binary in marlox_desktop libApp.so libMarloxCore.so; do
   ! readelf -d "$work/root$private/$binary" | grep -q 'NEEDED.*libgst' ||
     fail "$binary links GStreamer; only libMarloxMedia.so may"
+  # libcrypto too is loaded at its first use (the first file copied), never at start-up.
+  ! readelf -d "$work/root$private/$binary" | grep -q 'NEEDED.*libcrypto' ||
+    fail "$binary links libcrypto, which file sessions load when they first need it"
 done
 readelf -d "$work/root$private/libMarloxMedia.so" | grep -q 'NEEDED.*libgstwebrtc' ||
   fail "libMarloxMedia.so does not link gstreamer-webrtc"

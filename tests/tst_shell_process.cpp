@@ -162,6 +162,8 @@ private slots:
         shell.write(stayers.script().toUtf8());
         QTRY_VERIFY_WITH_TIMEOUT(stayers.allRunning(), 10000);
         QSignalSpy finished(&shell, &ShellProcess::finished);
+        // An interactive bash that has seen the stopped job refuses the first exit and takes the second.
+        shell.write("exit 3\r"_ba);
         shell.write("exit 3\r"_ba);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
         QCOMPARE(finished.at(0).at(0).value<TerminalWire::ExitHow>(), TerminalWire::ExitHow::Exited);

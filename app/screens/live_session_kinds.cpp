@@ -1,19 +1,27 @@
 #include "live_session_kinds.h"
 
 #include "models/session_protocol.h"
+#include "screens/files/files_host_content.h"
+#include "screens/files/files_viewer_content.h"
 #include "screens/terminal/terminal_contents.h"
 
 #include <array>
 
 namespace {
 
-// The kinds this desk carries live. Each names what its viewer and its host show; none shows anything
-// beyond the placeholder yet, and every one of them still connects its session and its data channels.
+// The kinds this desk carries live. Each names what its viewer and its host show; a kind without content
+// keeps the placeholder, and still connects its session and its data channels.
 const std::array<LiveSessionKind, 3> kinds = {{
     {SessionProtocols::all[SessionProtocols::RemoteDesktop].label, QLatin1StringView(), nullptr, nullptr},
     {SessionProtocols::all[SessionProtocols::SshTerminal].label, QLatin1StringView(), &TerminalContents::viewer,
      &TerminalContents::host},
-    {SessionProtocols::all[SessionProtocols::SftpFileTransfer].label, QLatin1StringView(), nullptr, nullptr},
+    {SessionProtocols::all[SessionProtocols::SftpFileTransfer].label, QLatin1StringView(),
+     [](const LiveContext &context, QWidget *parent) -> LiveContent * {
+         return new FilesViewerContent(context, parent);
+     },
+     [](const LiveContext &context, QWidget *parent) -> LiveContent * {
+         return new FilesHostContent(context, parent);
+     }},
 }};
 
 std::span<const LiveSessionKind> &current()

@@ -288,6 +288,17 @@ inline constexpr int paddingX = 8;
 inline constexpr int arrowGap = 3;
 } // namespace TransferButton
 
+// The live view of a file session: two panes and the transfers under them, in the live view's box.
+namespace FilesView {
+inline constexpr QMargins content{12, 12, 12, 12}; // the panes and the transfers, inside the box
+inline constexpr QMargins pane{12, 10, 12, 10};    // the panes and the transfers card: narrower than a section's
+inline constexpr int splitterHandle = 10;          // between the panes and the transfers
+inline constexpr int dateFromWidth = 420;          // a file row shows its date from this width on
+inline constexpr QMargins host{20, 18, 20, 16};    // the host's controls, inside the box
+inline constexpr qreal selected = 0.22;            // blue over a selected file or transfer row
+inline constexpr qreal selectedEdge = 0.70;        // the edge of a selected file row
+} // namespace FilesView
+
 namespace ProtocolButton {
 inline constexpr int padding = 10;
 inline constexpr int glyph = 16;

@@ -9,20 +9,32 @@
 
 namespace ProcessStats {
 
-// Resident memory (VmRSS) of a process in KiB; pid 0 is this process. -1 when it cannot be read.
-inline long residentKib(int pid = 0)
+// A figure in KiB of a process's /proc status ("VmRSS:"); pid 0 is this process. -1 when it cannot be read.
+inline long statusKib(const std::string &key, int pid = 0)
 {
     std::ifstream status(pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
+        if (line.rfind(key, 0) == 0) {
             try {
-                return std::stol(line.substr(6));
+                return std::stol(line.substr(key.size()));
             } catch (...) {
                 return -1;
             }
         }
     }
     return -1;
+}
+
+// Resident memory (VmRSS) of a process in KiB, now.
+inline long residentKib(int pid = 0)
+{
+    return statusKib("VmRSS:", pid);
+}
+
+// The most resident memory (VmHWM) the process has had, in KiB.
+inline long peakResidentKib(int pid = 0)
+{
+    return statusKib("VmHWM:", pid);
 }
 
 // The 1, 5 and 15 minute load averages, as uptime prints them.

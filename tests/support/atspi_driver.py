@@ -12,9 +12,11 @@ bus of the environment (DBUS_SESSION_BUS_ADDRESS), where that desk is the only a
   atspi_driver.py tree                           prints every showing control's role and name
 
 PATH is accessible names separated by "/": each name is looked for below the control the previous one
-found ("Connect to Remote Device/Connect"). A name may end in "*" to match by its beginning.
+found ("Connect to Remote Device/Connect"). A name may end in "*" to match by its beginning; a "/" that
+belongs to a name is written "\\/".
 Exit status: 0 done, 1 not found in time, 2 found but the action failed.
 """
+import re
 import sys
 import time
 
@@ -56,7 +58,7 @@ def walk(acc, depth=0):
 
 def find(path):
     scopes = [pyatspi.Registry.getDesktop(0)]
-    for name in path.split("/"):
+    for name in (part.replace("\\/", "/") for part in re.split(r"(?<!\\)/", path)):
         found = None
         for scope in scopes:
             for acc in walk(scope):

@@ -86,18 +86,35 @@ bool Desk::start(const QString &name, const QString &host, quint16 port)
     if (_busAddress.isEmpty())
         return false;
 
+    if (!_launch())
+        return false;
+    const QJsonObject identity =
+        QJsonDocument::fromJson(TestSupport::readFile(_home.filePath(QStringLiteral("Marlox/identity.json")))).object();
+    _deskId = identity.value(QStringLiteral("deskId")).toString();
+    return !_deskId.isEmpty();
+}
+
+bool Desk::_launch()
+{
     _program.setProcessEnvironment(_environment());
     _program.setProcessChannelMode(QProcess::SeparateChannels);
     _program.start(TestSupport::builtProgram(QStringLiteral("marlox_desktop")), {});
     if (!_program.waitForStarted(10000))
         return false;
     // Up once the Connect section's dial field can be reached and the desk has its ID.
-    if (!waitFor(QStringLiteral("Desk ID or IP address"), 30000))
-        return false;
-    const QJsonObject identity =
-        QJsonDocument::fromJson(TestSupport::readFile(_home.filePath(QStringLiteral("Marlox/identity.json")))).object();
-    _deskId = identity.value(QStringLiteral("deskId")).toString();
-    return !_deskId.isEmpty();
+    return waitFor(QStringLiteral("Desk ID or IP address"), 30000);
+}
+
+void Desk::kill()
+{
+    _program.kill();
+    _program.waitForFinished(5000);
+    _stderr += _program.readAllStandardError();
+}
+
+bool Desk::relaunch()
+{
+    return _launch();
 }
 
 void Desk::stop()
@@ -111,6 +128,12 @@ void Desk::stop()
 
 QString Desk::log()
 {
+    // What the program wrote may still wait in the pipe: the test's event loop reads it only now and then.
+    if (_program.state() == QProcess::Running) {
+        _program.setReadChannel(QProcess::StandardError);
+        while (_program.waitForReadyRead(50))
+            _stderr += _program.readAllStandardError();
+    }
     _stderr += _program.readAllStandardError();
     return QString::fromUtf8(_stderr);
 }
@@ -180,7 +203,10 @@ bool Desk::xdotool(const QStringList &arguments)
     QProcess run;
     run.setProcessEnvironment(_environment());
     run.start(QStringLiteral("xdotool"), arguments);
-    return run.waitForFinished(15000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    const bool done = run.waitForFinished(15000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    if (!done)
+        qWarning().noquote() << "xdotool on" << _name << "failed:" << run.readAllStandardError();
+    return done;
 }
 
 QByteArray Desk::grab(const QRect &region)
@@ -194,6 +220,14 @@ QByteArray Desk::grab(const QRect &region)
     if (!grab.waitForFinished(15000) || grab.exitCode() != 0)
         return {};
     return grab.readAllStandardOutput();
+}
+
+bool Desk::resizeWindow(const QSize &size)
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--all"),
+                    QStringLiteral("--pid"), QString::number(pid()), QStringLiteral("--name"), QStringLiteral("."),
+                    QStringLiteral("windowsize"), QStringLiteral("%@"), QString::number(size.width()),
+                    QString::number(size.height())});
 }
 
 QString TwoDesks::missing()

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -31,12 +32,22 @@ public:
     QString deskId() const { return _deskId; }
     qint64 pid() const { return _program.processId(); }
     QString display() const { return _display; }
+    // The desk's HOME: its files, and its identity under Marlox/.
     QString home() const { return _home.path(); }
+    // The program killed at once (SIGKILL: no teardown, as when it crashes or the machine loses power to
+    // it), and started again on the same display, bus and HOME; true once it is up.
+    void kill();
+    bool relaunch();
     // Everything the program wrote to stderr (its debug log) so far.
     QString log();
 
     // PATH as atspi_driver.py takes it: accessible names separated by "/", each looked for below the one
-    // before ("Connect to Remote Device/Connect"). Each waits up to `timeoutMs` for the control.
+    // before ("Connect to Remote Device/Connect"); a "/" inside a name is written "\\/" (see name()). Each
+    // waits up to `timeoutMs` for the control.
+    static QString name(QString accessibleName)
+    {
+        return accessibleName.replace(QLatin1Char('/'), QLatin1String("\\/"));
+    }
     bool waitFor(const QString &path, int timeoutMs = 10000);
     bool press(const QString &path, int timeoutMs = 10000);
     bool type(const QString &path, const QString &text, int timeoutMs = 10000);
@@ -51,8 +62,11 @@ public:
     // The keyboard and mouse of the display, as a person uses them (xdotool, with these arguments:
     // {"type", "ls"}, {"key", "ctrl+c"}, {"mousemove", "10", "20", "click", "1"}).
     bool xdotool(const QStringList &arguments);
+    // Gives the program's window this size (xdotool), as a person dragging its corner would.
+    bool resizeWindow(const QSize &size);
 
 private:
+    bool _launch();
     // Runs the driver; its standard output, or an empty optional when it failed.
     std::optional<QString> _drive(const QStringList &arguments, int timeoutMs);
     QProcessEnvironment _environment() const;

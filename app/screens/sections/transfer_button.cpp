@@ -25,37 +25,67 @@ TransferButton::TransferButton(Kind kind, const QString &fileName, QWidget *pare
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+namespace {
+
+QString word(TransferButton::Kind kind)
+{
+    return kind == TransferButton::Kind::Send ? QStringLiteral("Send") : QStringLiteral("Get");
+}
+
+QFont buttonFont()
+{
+    return AppTheme::uiFont(AppTheme::FontSize::tiny, AppTheme::Weight::semiBold);
+}
+
+} // namespace
+
+QSize TransferButton::sizeFor(Kind kind)
+{
+    return {paddingX + QFontMetrics(buttonFont()).horizontalAdvance(word(kind)) + arrowGap + arrowSize + paddingX,
+            buttonHeight};
+}
+
 QSize TransferButton::sizeHint() const
 {
-    return {paddingX + fontMetrics().horizontalAdvance(text()) + arrowGap + arrowSize + paddingX, buttonHeight};
+    return sizeFor(_kind);
+}
+
+QPainterPath TransferButton::paint(QPainter &painter, const QRect &rect, Kind kind, bool hovered, bool down)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool send = kind == Kind::Send;
+    const QRgb tint = send ? AppTheme::primary : AppTheme::live;
+    const QColor textColour = QColor::fromRgba(send ? AppTheme::accent : AppTheme::live);
+    const qreal fill = send ? 0.20 : 0.15;
+    const QPainterPath box = RoundedPanel::paint(painter, rect,
+                                                 {.fill = AppTheme::withOpacity(tint, down      ? fill + 0.15
+                                                                                      : hovered ? fill + 0.08
+                                                                                                : fill),
+                                                  .edge = AppTheme::withOpacity(tint, 0.40),
+                                                  .radius = AppTheme::Radius::smallButton});
+    // Send, then its arrow; or the arrow, then Get.
+    const QString text = word(kind);
+    const QFontMetrics metrics(buttonFont());
+    const int textWidth = metrics.horizontalAdvance(text);
+    const int arrowTop = rect.top() + (rect.height() - arrowSize) / 2;
+    const int textLeft = rect.left() + (send ? paddingX : paddingX + arrowSize + arrowGap);
+    const int arrowLeft = rect.left() + (send ? paddingX + textWidth + arrowGap : paddingX);
+    painter.drawPixmap(QRect(arrowLeft, arrowTop, arrowSize, arrowSize),
+                       Icons::pixmap(send ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"), textColour,
+                                     arrowSize, painter.device() ? painter.device()->devicePixelRatioF() : 1.0));
+    painter.setFont(buttonFont());
+    painter.setPen(textColour);
+    painter.drawText(QRect(textLeft, rect.top(), textWidth + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter.restore();
+    return box;
 }
 
 void TransferButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool send = _kind == Kind::Send;
-    const QRgb tint = send ? AppTheme::primary : AppTheme::live;
-    const QColor textColour = QColor::fromRgba(send ? AppTheme::accent : AppTheme::live);
-    const qreal fill = send ? 0.20 : 0.15;
-    const QPainterPath box = RoundedPanel::paint(painter, rect(),
-                                                 {.fill = AppTheme::withOpacity(tint, isDown()      ? fill + 0.15
-                                                                                      : isHovered() ? fill + 0.08
-                                                                                                    : fill),
-                                                  .edge = AppTheme::withOpacity(tint, 0.40),
-                                                  .radius = AppTheme::Radius::smallButton});
+    const QPainterPath box = paint(painter, rect(), _kind, isHovered(), isDown());
     if (AppTheme::showsFocusRing(this))
         AppTheme::paintFocusRing(painter, box);
-
-    // Send, then its arrow; or the arrow, then Get.
-    const int textWidth = fontMetrics().horizontalAdvance(text());
-    const int arrowTop = (buttonHeight - arrowSize) / 2;
-    const int textLeft = send ? paddingX : paddingX + arrowSize + arrowGap;
-    const int arrowLeft = send ? paddingX + textWidth + arrowGap : paddingX;
-    painter.drawPixmap(QRect(arrowLeft, arrowTop, arrowSize, arrowSize),
-                       Icons::pixmap(send ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"), textColour,
-                                     arrowSize, devicePixelRatioF()));
-    painter.setFont(font());
-    painter.setPen(textColour);
-    painter.drawText(QRect(textLeft, 0, textWidth + 1, this->height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }

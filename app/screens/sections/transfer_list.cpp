@@ -17,7 +17,7 @@ namespace {
 constexpr int rowMargin = AppTheme::TransferRow::margin;
 constexpr int lineGap = AppTheme::TransferRow::lineGap;
 constexpr int barHeight = AppTheme::TransferRow::barHeight;
-constexpr int iconSize = AppTheme::IconSize::text;
+constexpr int glyphSize = AppTheme::IconSize::text;
 constexpr int iconGap = AppTheme::TransferRow::iconGap;
 constexpr int stateGap = AppTheme::TransferRow::stateGap;
 
@@ -39,65 +39,31 @@ int lineHeight(const QFont &font)
         .height();
 }
 
+int line()
+{
+    static const int height = std::max({glyphSize, lineHeight(titleFont()), lineHeight(stateFont())});
+    return height;
+}
+
 class TransferRowDelegate : public QAbstractItemDelegate {
 public:
     using QAbstractItemDelegate::QAbstractItemDelegate;
 
-    int line() const
-    {
-        static const int height = std::max({iconSize, lineHeight(titleFont()), lineHeight(stateFont())});
-        return height;
-    }
-    int rowHeight() const { return rowMargin + line() + lineGap + barHeight + rowMargin; }
-
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
-        return {option.rect.width(), rowHeight()};
+        return {option.rect.width(), TransferList::rowHeightFor()};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QRect row = option.rect;
         const bool completed = index.data(TransferModel::CompletedRole).toBool();
-        const QColor colour = QColor::fromRgba(TransferList::stateColour(completed));
-        const int top = row.top() + rowMargin;
-        painter->save();
-
-        Icons::paint(*painter, QRectF(row.left(), top, iconSize, iconSize),
-                     index.data(TransferModel::UploadRole).toBool() ? QStringLiteral("upload")
-                                                                    : QStringLiteral("download"),
-                     colour, iconSize);
-
-        // The state keeps its whole width at the right; the title takes what is left and is cut.
-        const QString state = index.data(TransferModel::StateRole).toString();
-        const QFontMetrics stateMetrics(stateFont());
-        const int stateWidth =
-            stateMetrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::TextExpandTabs, state).width();
-        const QRect stateBox(row.right() + 1 - stateWidth, top, stateWidth, line());
-        painter->setFont(stateFont());
-        painter->setPen(colour);
-        painter->drawText(stateBox, Qt::AlignLeft | Qt::AlignVCenter, state);
-
-        const int titleLeft = row.left() + iconSize + iconGap;
-        const QRect titleBox(titleLeft, top, qMax(0, stateBox.left() - stateGap - titleLeft), line());
-        const QFontMetrics titleMetrics(titleFont());
-        painter->setFont(titleFont());
-        painter->setPen(QColor::fromRgba(AppTheme::white));
-        painter->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, titleBox.width()));
-
-        // The bar: a near-black track and a fill with round ends.
-        const QRectF bar(row.left(), top + line() + lineGap, row.width(), barHeight);
-        RoundedPanel::paint(
-            *painter, bar,
-            {.fill = QColor::fromRgba(AppTheme::sessionBody), .radius = AppTheme::Radius::bar, .edgeWidth = 0});
-        const qreal filled = bar.width() * index.data(TransferModel::ProgressRole).toInt() / 100.0;
-        if (filled > 0)
-            RoundedPanel::paint(*painter, QRectF(bar.left(), bar.top(), filled, barHeight),
-                                {.fill = QColor::fromRgba(TransferList::barColour(completed)),
-                                 .radius = AppTheme::Radius::bar,
-                                 .edgeWidth = 0});
-        painter->restore();
+        TransferList::paintRow(*painter, option.rect,
+                               {.upload = index.data(TransferModel::UploadRole).toBool(),
+                                .title = index.data().toString(),
+                                .state = index.data(TransferModel::StateRole).toString(),
+                                .progress = index.data(TransferModel::ProgressRole).toInt() / 100.0,
+                                .colour = QColor::fromRgba(TransferList::stateColour(completed)),
+                                .bar = QColor::fromRgba(TransferList::barColour(completed))});
     }
 };
 
@@ -138,7 +104,52 @@ QRgb TransferList::barColour(bool completed)
 
 int TransferList::rowHeight() const
 {
-    return static_cast<TransferRowDelegate *>(itemDelegate())->rowHeight();
+    return rowHeightFor();
+}
+
+int TransferList::rowHeightFor()
+{
+    return rowMargin + line() + lineGap + barHeight + rowMargin;
+}
+
+void TransferList::paintRow(QPainter &painter, const QRect &row, const Row &look)
+{
+    const int top = row.top() + rowMargin;
+    painter.save();
+    Icons::paint(painter, QRectF(row.left(), top, glyphSize, glyphSize),
+                 look.upload ? QStringLiteral("upload") : QStringLiteral("download"), look.colour, glyphSize);
+
+    // The state keeps its whole width at the right, up to three fifths of the row; the title takes what is
+    // left and is cut.
+    const QFontMetrics stateMetrics(stateFont());
+    const int stateWidth = std::min(
+        stateMetrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::TextExpandTabs, look.state).width(),
+        row.width() * 3 / 5);
+    const QRect stateBox(row.right() + 1 - stateWidth, top, stateWidth, line());
+    painter.setFont(stateFont());
+    painter.setPen(look.colour);
+    const bool whole = stateMetrics.horizontalAdvance(look.state) <= stateWidth;
+    painter.drawText(stateBox, Qt::AlignLeft | Qt::AlignVCenter,
+                     whole ? look.state : stateMetrics.elidedText(look.state, Qt::ElideRight, stateWidth));
+
+    const int titleLeft = row.left() + glyphSize + iconGap;
+    const QRect titleBox(titleLeft, top, qMax(0, stateBox.left() - stateGap - titleLeft), line());
+    const QFontMetrics titleMetrics(titleFont());
+    painter.setFont(titleFont());
+    painter.setPen(QColor::fromRgba(AppTheme::white));
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     titleMetrics.elidedText(look.title, Qt::ElideRight, titleBox.width()));
+
+    // The bar: a near-black track and a fill with round ends.
+    const QRectF bar(row.left(), top + line() + lineGap, row.width(), barHeight);
+    RoundedPanel::paint(
+        painter, bar,
+        {.fill = QColor::fromRgba(AppTheme::sessionBody), .radius = AppTheme::Radius::bar, .edgeWidth = 0});
+    const qreal filled = bar.width() * std::clamp(look.progress, 0.0, 1.0);
+    if (filled > 0)
+        RoundedPanel::paint(painter, QRectF(bar.left(), bar.top(), filled, barHeight),
+                            {.fill = look.bar, .radius = AppTheme::Radius::bar, .edgeWidth = 0});
+    painter.restore();
 }
 
 QRect TransferList::rowRect(int row) const

@@ -2,8 +2,12 @@
 
 #include "app_export.h"
 
+#include <QColor>
 #include <QListView>
 #include <QRgb>
+#include <QString>
+
+class QPainter;
 
 class TransferModel;
 
@@ -22,6 +26,18 @@ public:
     // The colour of the icon and the right-hand text, and that of the bar's fill.
     static QRgb stateColour(bool completed);
     static QRgb barColour(bool completed);
+
+    // One row as it is drawn, here and in the transfer list of a live file session.
+    struct Row {
+        bool upload = false;
+        QString title;  // "{name} ({target})": cut at the right when it does not fit
+        QString state;  // kept whole unless it takes more than three fifths of the row
+        qreal progress; // the bar's filled fraction, 0 to 1
+        QColor colour;  // the icon's and the state's
+        QColor bar;     // the bar's fill
+    };
+    static void paintRow(QPainter &painter, const QRect &rect, const Row &row);
+    static int rowHeightFor();
 
     int rowHeight() const;
     // Where row `row` is drawn, in the list's own coordinates.
