@@ -68,15 +68,9 @@ bool Desk::start(const QString &name, const QString &host, quint16 port)
                 .toJson(QJsonDocument::Compact)))
         return false;
 
-    // A display of its own; Xvfb says which number it took. -noreset: it must not reset when the last
-    // client leaves.
-    _xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("1280x800x24")});
-    const QString number = firstLine(_xvfb, 10000);
-    if (number.isEmpty())
+    if (!_xvfb.start())
         return false;
-    _display = QLatin1Char(':') + number;
+    _display = _xvfb.name();
 
     // A session bus of its own: the accessibility bus is started on it when the program asks for it.
     _bus.setProcessEnvironment(_environment());
@@ -106,7 +100,7 @@ void Desk::stop()
     _stderr += _program.readAllStandardError();
     // The bus first: the accessibility bus it started ends with it.
     TestSupport::endProcess(_bus);
-    TestSupport::endProcess(_xvfb);
+    _xvfb.stop();
 }
 
 QString Desk::log()

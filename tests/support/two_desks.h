@@ -1,6 +1,7 @@
 #pragma once
 
 #include "signal_server_process.h"
+#include "x_display.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -56,7 +57,7 @@ private:
     QString _display;
     QString _busAddress;
     QTemporaryDir _home;
-    QProcess _xvfb;
+    XDisplay _xvfb;
     QProcess _bus;
     QProcess _program;
     QByteArray _stderr;
