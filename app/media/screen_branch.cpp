@@ -1,0 +1,413 @@
+#include "screen_branch.h"
+
+#include "live/screen_share.h"
+#include "media/callback_gate.h"
+#include "media/screen_source.h"
+#include "media/x11_screen_capture.h"
+#include "media/xtest_injector.h"
+
+#include <QTimer>
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+struct CapsUnref {
+    void operator()(GstCaps *caps) const { gst_caps_unref(caps); }
+};
+using Caps = std::unique_ptr<GstCaps, CapsUnref>;
+
+// What a missing element costs, in words, with the Debian package that has it.
+QString lacking(const char *element, const char *package)
+{
+    return QStringLiteral("GStreamer lacks %1 (install %2)").arg(QLatin1String(element), QLatin1String(package));
+}
+
+struct Needed {
+    const char *element;
+    const char *package;
+};
+
+// The first of `elements` this machine lacks, in words; empty when it has them all.
+template <std::size_t N> QString firstMissing(const std::array<Needed, N> &elements)
+{
+    for (const Needed &need : elements) {
+        if (!Gst::Ref<GstElementFactory>(gst_element_factory_find(need.element)))
+            return lacking(need.element, need.package);
+    }
+    return {};
+}
+
+// ---- host ----
+
+class ShareFace final : public ScreenShare {
+public:
+    explicit ShareFace(std::shared_ptr<ScreenSource::Counters> counters)
+        : _counters(std::move(counters))
+        , _tick(new QTimer(this))
+    {
+        // Four looks a second: the first picture, and the pictures of the last second.
+        _tick->setInterval(250);
+        connect(_tick, &QTimer::timeout, this, [this] {
+            const uint64_t frames = _counters->frames;
+            _history[_next++ % _history.size()] = frames;
+            _perSecond = int(frames - _history[_next % _history.size()]);
+            if (frames > 0 && !_announced && _problem.isEmpty()) {
+                _announced = true;
+                emit capturing(_size);
+            }
+        });
+    }
+
+    void start(QSize size, std::unique_ptr<XTestInjector> injector, const QString &controlProblem)
+    {
+        _size = size;
+        _injector = std::move(injector);
+        _controlProblem = controlProblem;
+        _tick->start();
+    }
+    void setProblem(const QString &problem) { _problem = problem; }
+
+    QString problem() const override { return _problem; }
+    QSize screenSize() const override { return _size; }
+    int framesPerSecond() const override { return _perSecond; }
+    QString controlProblem() const override { return _controlProblem; }
+
+    void inject(const InputWire::Event &event) override
+    {
+        if (!_injector)
+            return;
+        const auto map = [](int value, int from, int to) {
+            return from <= 0 ? 0 : int((qint64(value) * to + from / 2) / from);
+        };
+        const QSize screen = _injector->screenSize();
+        switch (event.kind) {
+        case InputWire::Kind::Pointer:
+            _injector->moveTo(map(event.x, event.width, screen.width()), map(event.y, event.height, screen.height()));
+            break;
+        case InputWire::Kind::Button:
+            _injector->moveTo(map(event.x, event.width, screen.width()), map(event.y, event.height, screen.height()));
+            _injector->button(event.button, event.down);
+            break;
+        case InputWire::Kind::Wheel:
+            _wheel(event.dx, event.dy);
+            break;
+        case InputWire::Kind::Key:
+            _injector->key(event.keysym, event.code, event.down);
+            break;
+        case InputWire::Kind::Release:
+            _injector->releaseAll();
+            break;
+        case InputWire::Kind::Malformed:
+        case InputWire::Kind::Control:
+            return;
+        }
+        _injector->flush();
+    }
+
+    void releaseAll() override
+    {
+        if (_injector)
+            _injector->releaseAll();
+    }
+
+private:
+    // A notch is 120; what is left of a turn waits for the rest of it. X buttons 4 and 5 turn the wheel up
+    // and down, 6 and 7 left and right.
+    void _wheel(int dx, int dy)
+    {
+        _wheelX += dx;
+        _wheelY += dy;
+        const auto clicks = [this](int &turn, int positive, int negative) {
+            // At most a few dozen clicks for one message: a flood of turns is cut short.
+            for (int i = 0; i < 100 && std::abs(turn) >= 120; ++i) {
+                const int button = turn > 0 ? positive : negative;
+                _injector->button(button, true);
+                _injector->button(button, false);
+                turn += turn > 0 ? -120 : 120;
+            }
+            turn = std::clamp(turn, -119, 119);
+        };
+        clicks(_wheelY, 4, 5);
+        clicks(_wheelX, 6, 7);
+    }
+
+    std::shared_ptr<ScreenSource::Counters> _counters;
+    QTimer *_tick;
+    std::array<uint64_t, 5> _history{};
+    std::size_t _next = 0;
+    int _perSecond = 0;
+    bool _announced = false;
+    QSize _size;
+    QString _problem;
+    QString _controlProblem;
+    std::unique_ptr<XTestInjector> _injector;
+    int _wheelX = 0;
+    int _wheelY = 0;
+};
+
+// Watches webrtcbin: once the other desk is connected, one more picture goes out. The first ones went out
+// before anyone could receive them; if the keyframe among them was lost, the viewer asks for another.
+struct PictureOnConnect {
+    Gst::Ref<GstElement> source;
+};
+
+class HostBranch final : public MediaBranch {
+public:
+    bool attach(const BranchContext &context, QString *) override
+    {
+        auto counters = std::make_shared<ScreenSource::Counters>();
+        _face = new ShareFace(counters);
+        QString why;
+        std::unique_ptr<X11ScreenCapture> capture = X11ScreenCapture::open(QString(), &why);
+        if (!capture) {
+            _face->setProblem(QStringLiteral("This desk cannot share its screen: %1.").arg(why));
+            _face->start({}, nullptr, QStringLiteral("This desk cannot be controlled: %1.").arg(why));
+            return true;
+        }
+        if (const QString missing = firstMissing(std::array<Needed, 2>{
+                {{"x264enc", "gstreamer1.0-plugins-ugly"}, {"rtph264pay", "gstreamer1.0-plugins-good"}}});
+            !missing.isEmpty()) {
+            _face->setProblem(QStringLiteral("This desk cannot share its screen: %1.").arg(missing));
+            _face->start({}, nullptr, QStringLiteral("This desk cannot be controlled without its screen."));
+            return true;
+        }
+        const QSize size(capture->width(), capture->height());
+        GstElement *encoder = gst_element_factory_make("x264enc", "screen-encoder");
+        // A still screen is refined with a higher bit rate: the rate control lowers its quantizer at once.
+        GstElement *source = ScreenSource::create(std::move(capture), counters, [encoder](bool refining) {
+            g_object_set(encoder, "bitrate", guint(refining ? stillBitrateKbps : screenBitrateKbps), "vbv-buf-capacity",
+                         guint(refining ? stillRateBufferMs : screenRateBufferMs), nullptr);
+        });
+        GstElement *profile = gst_element_factory_make("capsfilter", nullptr);
+        GstElement *payloader = gst_element_factory_make("rtph264pay", nullptr);
+        GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
+        gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
+        gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", "ultrafast");
+        g_object_set(encoder, "bitrate", guint(screenBitrateKbps), "vbv-buf-capacity", guint(screenRateBufferMs),
+                     // Keyframes when the viewer asks (after a loss), not on a schedule.
+                     "key-int-max", guint(1 << 20), "threads", guint(4),
+                     // The quantizer may move far from one picture to the next: from a refined still screen
+                     // to a fast change and back.
+                     "qp-step", guint(20), nullptr);
+        // The parameter sets before every keyframe, each picture sent at once.
+        gst_util_set_object_arg(G_OBJECT(payloader), "aggregate-mode", "zero-latency");
+        g_object_set(payloader, "config-interval", -1, "mtu", guint(1200), nullptr);
+        // 4:4:4 (the payloader would propose Baseline first, which cannot carry it).
+        const Caps highProfile(gst_caps_new_simple("video/x-h264", "profile", G_TYPE_STRING, "high-4:4:4", nullptr));
+        g_object_set(profile, "caps", highProfile.get(), nullptr);
+        const Caps caps(videoSendCaps("H264", 96));
+        g_object_set(filter, "caps", caps.get(), nullptr);
+        gst_bin_add_many(context.pipeline, source, encoder, profile, payloader, filter, nullptr);
+        Gst::Ref<GstPad> sink(gst_element_request_pad_simple(context.webrtc, "sink_%u"));
+        Gst::Ref<GstPad> filtered(gst_element_get_static_pad(filter, "src"));
+        if (!gst_element_link_many(source, encoder, profile, payloader, filter, nullptr) || !sink ||
+            gst_pad_link(filtered.get(), sink.get()) != GST_PAD_LINK_OK) {
+            _face->setProblem(QStringLiteral("This desk cannot share its screen: its video pipeline does not link."));
+            return true;
+        }
+        GstWebRTCRTPTransceiver *rawTransceiver = nullptr;
+        g_object_get(sink.get(), "transceiver", &rawTransceiver, nullptr);
+        if (Gst::Ref<GstWebRTCRTPTransceiver> transceiver(rawTransceiver); transceiver)
+            g_object_set(transceiver.get(), "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+
+        // A keyframe asked for (the viewer's PLI, on its way upstream) is sent at once, even from a still
+        // screen that would send nothing.
+        Gst::Ref<GstPad> encoded(gst_element_get_static_pad(encoder, "src"));
+        gst_pad_add_probe(
+            encoded.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+            +[](GstPad *, GstPadProbeInfo *info, gpointer data) {
+                if (gst_video_event_is_force_key_unit(GST_PAD_PROBE_INFO_EVENT(info)))
+                    ScreenSource::requestFrame(static_cast<GstElement *>(data));
+                return GST_PAD_PROBE_OK;
+            },
+            gst_object_ref(source), gst_object_unref);
+        g_signal_connect_data(
+            context.webrtc, "notify::connection-state",
+            G_CALLBACK(+[](GstElement *webrtc, GParamSpec *, gpointer data) {
+                GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+                g_object_get(webrtc, "connection-state", &state, nullptr);
+                if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
+                    ScreenSource::requestFrame(static_cast<PictureOnConnect *>(data)->source.get());
+            }),
+            new PictureOnConnect{Gst::addRef(source)},
+            [](gpointer data, GClosure *) { delete static_cast<PictureOnConnect *>(data); }, GConnectFlags(0));
+
+        QString controlProblem;
+        std::unique_ptr<XTestInjector> injector = XTestInjector::open(QString(), &controlProblem);
+        if (!injector)
+            controlProblem = QStringLiteral("This desk cannot be controlled: %1.").arg(controlProblem);
+        _face->start(size, std::move(injector), controlProblem);
+        return true;
+    }
+
+    QObject *face() override { return _face; }
+
+private:
+    ShareFace *_face = nullptr;
+};
+
+// ---- viewer ----
+
+class StreamFace final : public ScreenStream {
+public:
+    StreamFace()
+        : _gate(CallbackGate::create())
+    {
+        _gate->open(this);
+    }
+    ~StreamFace() override { _gate->close(); }
+
+    std::shared_ptr<CallbackGate> gate() const { return _gate; }
+
+private:
+    std::shared_ptr<CallbackGate> _gate;
+};
+
+// What the appsink's callback holds: the way to the face, and how many pictures are on their way there.
+struct Delivery {
+    std::shared_ptr<CallbackGate> gate;
+    std::shared_ptr<std::atomic<int>> inFlight = std::make_shared<std::atomic<int>>(0);
+};
+
+// A decoded picture, mapped, for as long as a ScreenFrame holds it.
+struct MappedPicture {
+    GstSample *sample = nullptr;
+    GstVideoFrame frame{};
+    ~MappedPicture()
+    {
+        gst_video_frame_unmap(&frame);
+        gst_sample_unref(sample);
+    }
+};
+
+GstFlowReturn newSample(GstAppSink *sink, gpointer data)
+{
+    const auto *delivery = static_cast<Delivery *>(data);
+    GstSample *sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_EOS;
+    // The window paints the newest picture; when it falls behind, pictures beyond two in flight are
+    // dropped here rather than queued.
+    GstVideoInfo info;
+    if (delivery->inFlight->load() >= 2 || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    auto picture = std::make_shared<MappedPicture>();
+    if (!gst_video_frame_map(&picture->frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    picture->sample = sample;
+    ScreenFrame frame{picture, static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&picture->frame, 0)),
+                      GST_VIDEO_FRAME_WIDTH(&picture->frame), GST_VIDEO_FRAME_HEIGHT(&picture->frame),
+                      GST_VIDEO_FRAME_PLANE_STRIDE(&picture->frame, 0)};
+    ++*delivery->inFlight;
+    delivery->gate->post([frame, inFlight = delivery->inFlight](QObject *target) {
+        --*inFlight;
+        emit static_cast<StreamFace *>(target)->frame(frame);
+    });
+    return GST_FLOW_OK;
+}
+
+// Nothing reaches the decoder before a keyframe: a picture predicted from one it never had would show as a
+// grey screen. Until one comes, a keyframe is asked for (the other desk hears a PLI), a few times a second.
+struct FirstKeyframe {
+    std::atomic<bool> seen{false};
+    std::atomic<gint64> askedAt{0};
+};
+
+GstPadProbeReturn awaitKeyframe(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    auto *gate = static_cast<FirstKeyframe *>(data);
+    if (gate->seen)
+        return GST_PAD_PROBE_REMOVE;
+    if (!GST_BUFFER_FLAG_IS_SET(GST_PAD_PROBE_INFO_BUFFER(info), GST_BUFFER_FLAG_DELTA_UNIT)) {
+        gate->seen = true;
+        return GST_PAD_PROBE_REMOVE;
+    }
+    const gint64 now = g_get_monotonic_time();
+    if (now - gate->askedAt > 250 * 1000) {
+        gate->askedAt = now;
+        gst_pad_push_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+    }
+    return GST_PAD_PROBE_DROP;
+}
+
+class ViewerBranch final : public MediaBranch {
+public:
+    bool attach(const BranchContext &, QString *problem) override
+    {
+        const QString missing = firstMissing(std::array<Needed, 3>{{{"rtph264depay", "gstreamer1.0-plugins-good"},
+                                                                    {"avdec_h264", "gstreamer1.0-libav"},
+                                                                    {"videoconvert", "gstreamer1.0-plugins-base"}}});
+        if (!missing.isEmpty()) {
+            *problem = QStringLiteral("This desk cannot show the other desk's screen: %1.").arg(missing);
+            return false;
+        }
+        _face = new StreamFace;
+        _gate = _face->gate();
+        return true;
+    }
+
+    bool takeIncomingPad(const BranchContext &context, GstPad *pad) override
+    {
+        const Caps caps(gst_pad_get_current_caps(pad));
+        const GstStructure *structure = caps ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+        const char *encoding = structure ? gst_structure_get_string(structure, "encoding-name") : nullptr;
+        if (!encoding || g_ascii_strcasecmp(encoding, "H264") != 0)
+            return false;
+        GstElement *depayloader = gst_element_factory_make("rtph264depay", nullptr);
+        GstElement *decoder = gst_element_factory_make("avdec_h264", nullptr);
+        GstElement *convert = gst_element_factory_make("videoconvert", nullptr);
+        GstElement *sink = gst_element_factory_make("appsink", "screen-sink");
+        if (!depayloader || !decoder || !convert || !sink) {
+            for (GstElement *element : {depayloader, decoder, convert, sink}) {
+                if (element)
+                    gst_object_unref(gst_object_ref_sink(element));
+            }
+            return false;
+        }
+        tuneDepayloader(depayloader);
+        tuneDecoder(decoder);
+        gst_util_set_object_arg(G_OBJECT(decoder), "thread-type", "slice");
+        g_object_set(convert, "n-threads", guint(4), nullptr);
+        const Caps pixels(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
+        g_object_set(sink, "caps", pixels.get(), "sync", FALSE, "async", FALSE, "qos", FALSE, "enable-last-sample",
+                     FALSE, "max-buffers", guint(2), nullptr);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = newSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new Delivery{_gate},
+                                   [](gpointer data) { delete static_cast<Delivery *>(data); });
+        gst_bin_add_many(context.pipeline, depayloader, decoder, convert, sink, nullptr);
+        if (!gst_element_link_many(depayloader, decoder, convert, sink, nullptr))
+            return false;
+        for (GstElement *element : {sink, convert, decoder, depayloader})
+            gst_element_sync_state_with_parent(element);
+        Gst::Ref<GstPad> decoderInput(gst_element_get_static_pad(decoder, "sink"));
+        gst_pad_add_probe(decoderInput.get(), GST_PAD_PROBE_TYPE_BUFFER, awaitKeyframe, new FirstKeyframe,
+                          [](gpointer data) { delete static_cast<FirstKeyframe *>(data); });
+        Gst::Ref<GstPad> input(gst_element_get_static_pad(depayloader, "sink"));
+        return gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK;
+    }
+
+    QObject *face() override { return _face; }
+
+private:
+    StreamFace *_face = nullptr;
+    std::shared_ptr<CallbackGate> _gate;
+};
+
+} // namespace
+
+std::unique_ptr<MediaBranch> makeScreenBranch(PeerRole role)
+{
+    if (role == PeerRole::Host)
+        return std::make_unique<HostBranch>();
+    return std::make_unique<ViewerBranch>();
+}

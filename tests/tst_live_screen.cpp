@@ -1,0 +1,237 @@
+// The screen branch of a Remote Desktop session on its own, in this process: the host captures a virtual X
+// display of the test's own (Xvfb) that an ordinary X client covers with a known picture, the viewer decodes
+// what arrives; the viewer's input reaches that client through XTEST; a desk without a screen still holds
+// its session; and nothing of the capture is left once the session ended.
+#include "live/media_engine.h"
+#include "live/media_library.h"
+#include "live/screen_share.h"
+#include "support/session_pair.h"
+#include "support/test_main.h"
+#include "support/test_support.h"
+#include "support/x_display.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+PeerSessionConfig withScreen()
+{
+    return PeerSessionConfig{.mediaBranches = {u"screen"_s}};
+}
+
+QImage pictureOf(const ScreenFrame &frame)
+{
+    return QImage(frame.pixels, frame.width, frame.height, frame.stride, QImage::Format_RGB32).copy();
+}
+
+// The display as it is now, read by an ordinary client (tests/tools/display_grab.cpp).
+QImage grabDisplay(const QString &display, QSize size)
+{
+    QProcess grab;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, display);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    grab.setProcessEnvironment(env);
+    grab.start(TestSupport::builtProgram(u"marlox_display_grab"_s),
+               {u"0"_s, u"0"_s, QString::number(size.width()), QString::number(size.height())});
+    if (!grab.waitForFinished(15000) || grab.exitCode() != 0)
+        return {};
+    return QImage::fromData(grab.readAllStandardOutput(), "PNG");
+}
+
+// The newest picture a viewer's stream delivered, and how many came.
+struct Pictures {
+    ScreenFrame latest;
+    int count = 0;
+    QElapsedTimer sinceLast;
+};
+
+} // namespace
+
+class TestLiveScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString problem;
+        _engine = MediaLibrary::engine(&problem);
+        QVERIFY2(_engine, qPrintable(problem));
+        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty())
+            QSKIP("Xvfb is not installed");
+        QVERIFY(_display.start());
+        // The host's capture and input go to the display of the process, as they would on a desk.
+        qputenv("DISPLAY", _display.name().toUtf8());
+    }
+
+    // What the host's screen shows reaches the viewer: the first picture right away, and once the screen
+    // stopped changing a refined one, near the screen's true colours.
+    void screenReachesTheViewer()
+    {
+        XProbe probe;
+        QVERIFY(probe.start(_display.name(), u"text"_s));
+        const QImage truth = grabDisplay(_display.name(), QSize(1280, 800));
+        QCOMPARE(truth.size(), QSize(1280, 800));
+
+        SessionPair pair;
+        QVERIFY(pair.create(_engine, PeerSessionConfig{.role = PeerRole::Host, .mediaBranches = {u"screen"_s}},
+                            PeerSessionConfig{.role = PeerRole::Viewer, .mediaBranches = {u"screen"_s}}));
+        auto *share = qobject_cast<ScreenShare *>(pair.host->branch(u"screen"_s));
+        auto *stream = qobject_cast<ScreenStream *>(pair.viewer->branch(u"screen"_s));
+        QVERIFY(share && stream);
+        QCOMPARE(share->problem(), QString());
+        QSignalSpy capturing(share, &ScreenShare::capturing);
+        Pictures pictures;
+        QImage first;
+        connect(stream, &ScreenStream::frame, this, [&](const ScreenFrame &frame) {
+            if (pictures.count++ == 0)
+                first = pictureOf(frame);
+            pictures.latest = frame;
+            pictures.sinceLast.start();
+        });
+        pair.host->start();
+        pair.viewer->start();
+        QTRY_VERIFY_WITH_TIMEOUT(pictures.count > 0, sessionConnectMs);
+        QCOMPARE(first.size(), QSize(1280, 800));
+        // The first picture shows the patches in their colours, each one's middle within a few steps.
+        for (const QPoint middle : {QPoint(160, 100), QPoint(480, 100), QPoint(800, 700), QPoint(1120, 700)}) {
+            const QColor shown = first.pixelColor(middle);
+            const QColor meant = truth.pixelColor(middle);
+            QVERIFY2(qAbs(shown.red() - meant.red()) + qAbs(shown.green() - meant.green()) +
+                             qAbs(shown.blue() - meant.blue()) <=
+                         24,
+                     qPrintable(u"%1 shows %2 for %3"_s.arg(QVariant(middle).toString(), shown.name(), meant.name())));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(capturing.size(), 1, 5000);
+        QCOMPARE(capturing.at(0).at(0).toSize(), QSize(1280, 800));
+
+        // The screen is still: a few more pictures refine it, then nothing more is sent.
+        QTRY_VERIFY_WITH_TIMEOUT(pictures.count > 1 && pictures.sinceLast.elapsed() > 1000, 10000);
+        const double still = TestSupport::psnr(pictureOf(pictures.latest), truth);
+        QVERIFY2(still >= 40, qPrintable(u"still screen: %1 dB after %2 pictures"_s.arg(still).arg(pictures.count)));
+        const int sent = pictures.count;
+        QTest::qWait(600);
+        QCOMPARE(pictures.count, sent);
+        pair.close();
+    }
+
+    // The viewer's clicks and keys arrive at a program on the host's screen: positions scaled from the
+    // viewer's picture to the screen and clamped to it, keys by their symbol whether this keyboard has them
+    // or not (a spare key is bound to those it lacks).
+    void inputReachesTheScreen()
+    {
+        XProbe probe;
+        QVERIFY(probe.start(_display.name()));
+        SessionPair pair;
+        QVERIFY(pair.create(_engine, PeerSessionConfig{.role = PeerRole::Host, .mediaBranches = {u"screen"_s}},
+                            PeerSessionConfig{.role = PeerRole::Viewer}));
+        auto *share = qobject_cast<ScreenShare *>(pair.host->branch(u"screen"_s));
+        QVERIFY(share);
+        QCOMPARE(share->controlProblem(), QString());
+
+        const auto event = [](const QByteArray &message) { return InputWire::read(message); };
+        // A picture half the screen's size: (320, 200) is the middle of the screen.
+        share->inject(event(InputWire::button(1, true, 320, 200, 640, 400)));
+        share->inject(event(InputWire::button(1, false, 320, 200, 640, 400)));
+        QVERIFY2(probe.waitForLine(u"button 1 640 400"_s), qPrintable(probe.lines().join(u'\n')));
+        // Past the edges: clamped to the screen.
+        share->inject(event(InputWire::button(3, true, -50, 5000, 640, 400)));
+        share->inject(event(InputWire::button(3, false, -50, 5000, 640, 400)));
+        QVERIFY2(probe.waitForLine(u"button 3 0 799"_s), qPrintable(probe.lines().join(u'\n')));
+
+        struct Typed {
+            quint32 keysym;
+            bool shift;
+            QString arrives;
+        };
+        const QList<Typed> keys = {
+            {0x61, false, u"text a"_s},       // a key this keyboard has
+            {0x41, true, u"text A"_s},        // the same key with Shift
+            {0x21, true, u"text !"_s},        // a shifted symbol
+            {0xE9, false, u"text é"_s},       // symbols the US keyboard lacks
+            {0x20AC, false, u"text €"_s},     //
+            {0x6F6, false, u"text Ж"_s},      // a legacy Cyrillic keysym
+            {0x1004E2D, false, u"text 中"_s}, // a Unicode keysym
+            {0xC9, true, u"text É"_s},        // lacking, with Shift held
+            {0xE9, false, u"text é"_s},       // bound before: the binding is kept
+            {0xFF0D, false, u"key Return"_s},
+        };
+        int code = 100;
+        for (const Typed &typed : keys) {
+            if (typed.shift)
+                share->inject(event(InputWire::key(0xFFE1, 50, true)));
+            share->inject(event(InputWire::key(typed.keysym, ++code, true)));
+            share->inject(event(InputWire::key(typed.keysym, code, false)));
+            if (typed.shift)
+                share->inject(event(InputWire::key(0xFFE1, 50, false)));
+        }
+        QStringList expected;
+        for (const Typed &typed : keys)
+            expected << typed.arrives;
+        // What the program reads as typed: the Shift presses say nothing.
+        const auto typed = [&] { return probe.lines().filter(QRegularExpression(u"^(text |key (?!Shift))"_s)); };
+        QTRY_VERIFY_WITH_TIMEOUT(typed().size() >= expected.size(), 10000);
+        QVERIFY2(typed() == expected, qPrintable(typed().join(u", "_s)));
+        pair.close();
+    }
+
+    // A desk without an X server shares nothing and says why in words, and its session still connects:
+    // the call and its channels go on.
+    void withoutADisplayTheSessionStays()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        qunsetenv("DISPLAY");
+        SessionPair pair;
+        PeerSessionConfig host = withScreen();
+        const bool connected = connectWith(pair, _engine, u"control"_s, host);
+        qputenv("DISPLAY", display);
+        QVERIFY(connected);
+        auto *share = qobject_cast<ScreenShare *>(pair.host->branch(u"screen"_s));
+        QVERIFY(share);
+        QCOMPARE(share->problem(), u"This desk cannot share its screen: there is no X display to capture."_s);
+        QVERIFY(!share->controlProblem().isEmpty());
+        QCOMPARE(pair.host->state(), PeerSession::State::Connected);
+        pair.close();
+    }
+
+    // Once the session is closed nothing of the capture is left: no X connection, no shared memory, no
+    // capture thread.
+    void endingLeavesNoCapture()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(_engine->pipelines(), 0, 10000);
+        const int socketsBefore = TestSupport::unixSocketCount();
+        QCOMPARE(TestSupport::sharedMemorySegments(), 0);
+
+        SessionPair pair;
+        QVERIFY(connectWith(pair, _engine, u"control"_s, withScreen(), withScreen()));
+        auto *stream = qobject_cast<ScreenStream *>(pair.viewer->branch(u"screen"_s));
+        QVERIFY(stream);
+        QSignalSpy pictures(stream, &ScreenStream::frame);
+        QVERIFY(pictures.wait(10000));
+        QCOMPARE(TestSupport::sharedMemorySegments(), 1);
+        QVERIFY(TestSupport::threadNames().contains(u"screen:src"_s));
+        QVERIFY(TestSupport::unixSocketCount() >= socketsBefore + 2); // the capture's and the input's
+        pictures.clear();
+
+        QElapsedTimer clock;
+        clock.start();
+        pair.close();
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::sharedMemorySegments() == 0 &&
+                                     !TestSupport::threadNames().contains(u"screen:src"_s) &&
+                                     TestSupport::unixSocketCount() == socketsBefore,
+                                 5000);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(u"the capture stopped after %1 ms"_s.arg(clock.elapsed())));
+        QCOMPARE(pictures.size(), 0);
+    }
+
+private:
+    MediaEngine *_engine = nullptr;
+    XDisplay _display;
+};
+
+MARLOX_TEST_MAIN(TestLiveScreen)
+#include "tst_live_screen.moc"
