@@ -1,15 +1,23 @@
 #include "live_session_kinds.h"
 
 #include "models/session_protocol.h"
+#include "screens/remote_desktop/remote_desktop_host.h"
+#include "screens/remote_desktop/remote_desktop_viewer.h"
 
 #include <array>
 
 namespace {
 
-// The kinds this desk carries live. Each names what its viewer and its host show; none shows anything
-// beyond the placeholder yet, and every one of them still connects its session and its data channels.
+template <typename Content> LiveContent *make(const LiveContext &context, QWidget *parent)
+{
+    return new Content(context, parent);
+}
+
+// The kinds this desk carries live. Each names what its viewer and its host show; one without a content
+// keeps the placeholder, and every one of them still connects its session and its data channels.
 const std::array<LiveSessionKind, 3> kinds = {{
-    {SessionProtocols::all[SessionProtocols::RemoteDesktop].label, QLatin1StringView(), nullptr, nullptr},
+    {SessionProtocols::all[SessionProtocols::RemoteDesktop].label, QLatin1StringView("screen"),
+     make<RemoteDesktopViewer>, make<RemoteDesktopHost>},
     {SessionProtocols::all[SessionProtocols::SshTerminal].label, QLatin1StringView(), nullptr, nullptr},
     {SessionProtocols::all[SessionProtocols::SftpFileTransfer].label, QLatin1StringView(), nullptr, nullptr},
 }};
