@@ -18,7 +18,7 @@ packages=(
   coturn dbus at-spi2-core python3-pyatspi
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libx11-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev libxcb-xtest0-dev
-  xvfb xauth zbar-tools
+  xvfb xauth zbar-tools xdotool
   help2man lintian desktop-file-utils appstream systemd fakeroot dpkg-dev file
 )
 

@@ -103,6 +103,20 @@ void Desk::stop()
     _xvfb.stop();
 }
 
+bool Desk::quit(int timeoutMs)
+{
+    QProcess close;
+    close.setProcessEnvironment(_environment());
+    close.start(TestSupport::builtProgram(QStringLiteral("marlox_x_probe")),
+                {QStringLiteral("--close"), QString::number(_program.processId())});
+    if (!close.waitForFinished(10000) || close.exitCode() != 0)
+        return false;
+    if (!_program.waitForFinished(timeoutMs))
+        return false;
+    _stderr += _program.readAllStandardError();
+    return _program.exitStatus() == QProcess::NormalExit;
+}
+
 QString Desk::log()
 {
     _stderr += _program.readAllStandardError();

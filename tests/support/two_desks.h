@@ -27,6 +27,8 @@ public:
     // its window is up and it has made its desk ID.
     bool start(const QString &name, const QString &host, quint16 port);
     void stop();
+    // Quits the program as its user would, closing its window; true once it has exited by itself.
+    bool quit(int timeoutMs = 10000);
 
     QString name() const { return _name; }
     QString deskId() const { return _deskId; }
@@ -46,6 +48,8 @@ public:
     QRect extents(const QString &path, int timeoutMs = 10000);
     // A PNG of that region of the display.
     QByteArray grab(const QRect &region);
+    // The environment of a program on this desk's display and session bus (a test's own X client).
+    QProcessEnvironment environment() const { return _environment(); }
 
 private:
     // Runs the driver; its standard output, or an empty optional when it failed.

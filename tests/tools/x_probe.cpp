@@ -9,6 +9,10 @@
 // same patches with lines of small black-on-white and coloured text across the middle. It ends when its
 // standard input closes.
 //   marlox_x_probe [--picture patches|text]
+// With --close PID it asks every top-level window of that process to close, as a window manager's close
+// button does (WM_DELETE_WINDOW), and exits.
+//   marlox_x_probe --close PID
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -17,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -94,8 +99,53 @@ void paint(Display *display, Window window, GC gc, int width, int height, bool t
 
 } // namespace
 
+// Sends WM_DELETE_WINDOW to the windows below the root whose _NET_WM_PID is `pid`; how many there were.
+int closeWindowsOf(Display *display, long pid)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Window root = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    int closed = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *value = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &value) == Success &&
+            value && items == 1 && *reinterpret_cast<unsigned long *>(value) == static_cast<unsigned long>(pid)) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = children[i];
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = long(deleteWindow);
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, children[i], False, NoEventMask, &event);
+            ++closed;
+        }
+        if (value)
+            XFree(value);
+    }
+    if (children)
+        XFree(children);
+    XSync(display, False);
+    return closed;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && !std::strcmp(argv[1], "--close")) {
+        Display *display = XOpenDisplay(nullptr);
+        const int closed = display ? closeWindowsOf(display, std::atol(argv[2])) : 0;
+        if (display)
+            XCloseDisplay(display);
+        return closed > 0 ? 0 : 1;
+    }
     bool text = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--picture") && i + 1 < argc)
