@@ -26,9 +26,10 @@ struct State {
     int wake = -1;
     std::atomic<bool> flushing{false};
     std::atomic<bool> wanted{false};
+    std::atomic<bool> settled{false};
     int repeatsLeft = 0;
     gint64 repeatAt = 0;
-    gint64 lastFrameAt = G_MININT64 / 2;
+    gint64 lastChangeAt = G_MININT64 / 2;
 };
 
 struct Source {
@@ -104,11 +105,15 @@ GstFlowReturn create(GstPushSrc *source, GstBuffer **out)
             return GST_FLOW_ERROR;
         }
         const gint64 now = g_get_monotonic_time();
-        const gint64 earliest = state.lastFrameAt + gint64(ScreenSource::minFrameIntervalMs) * 1000;
+        if (state.settled.exchange(false))
+            state.repeatsLeft = 0;
+        // Changes are paced against the change before, so that a flood of them costs at most one picture
+        // every minFrameIntervalMs; a repeat never holds a change back.
+        const gint64 earliest = state.lastChangeAt + gint64(ScreenSource::minFrameIntervalMs) * 1000;
         const bool damaged = state.capture->hasDamage();
         const bool wanted = state.wanted;
-        const bool repeat = state.repeatsLeft > 0 && now >= state.repeatAt;
-        if ((damaged || wanted || repeat) && now >= earliest) {
+        const bool repeat = state.repeatsLeft > 0 && now >= state.repeatAt && !damaged && !wanted;
+        if (((damaged || wanted) && now >= earliest) || repeat) {
             bool changed = false;
             if (damaged) {
                 const std::vector<QRect> areas = state.capture->takeDamage();
@@ -122,16 +127,17 @@ GstFlowReturn create(GstPushSrc *source, GstBuffer **out)
                 continue; // damage that came to nothing on screen
             // A change, or a picture asked for (a keyframe), starts the refinement over; a repeat refines.
             const bool refining = !changed && !wanted;
-            if (refining)
+            if (refining) {
                 --state.repeatsLeft;
-            else
+            } else {
                 state.repeatsLeft = ScreenSource::stillRepeats;
+                state.lastChangeAt = now;
+            }
             if (state.refining && state.refiningNow != refining) {
                 state.refiningNow = refining;
                 state.refining(refining);
             }
             state.wanted = false;
-            state.lastFrameAt = now;
             state.repeatAt = now + gint64(ScreenSource::stillRepeatIntervalMs) * 1000;
             return output(source, state, out);
         }
@@ -141,7 +147,7 @@ GstFlowReturn create(GstPushSrc *source, GstBuffer **out)
         if (damaged || wanted)
             timeout = millisecondsUntil(earliest, now);
         else if (state.repeatsLeft > 0)
-            timeout = millisecondsUntil(std::max(earliest, state.repeatAt), now);
+            timeout = millisecondsUntil(state.repeatAt, now);
         pollfd fds[2] = {{state.wake, POLLIN, 0}, {state.capture->fd(), POLLIN, 0}};
         const int count = damaged || wanted ? 1 : 2;
         if (poll(fds, nfds_t(count), timeout) > 0 && (fds[0].revents & POLLIN))
@@ -268,6 +274,11 @@ GstElement *create(std::unique_ptr<X11ScreenCapture> capture, std::shared_ptr<Co
     state.counters = std::move(counters);
     state.refining = std::move(refining);
     return element;
+}
+
+void settle(GstElement *source)
+{
+    stateOf(source).settled = true;
 }
 
 void requestFrame(GstElement *source)

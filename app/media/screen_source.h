@@ -10,11 +10,12 @@
 class X11ScreenCapture;
 
 // A live GStreamer source of the X screen that sends a picture when the screen changed, not on a clock: a
-// change is captured as soon as the encoder has taken the picture before (at most one picture every
+// change is captured as soon as the encoder has taken the picture before (at most one change every
 // minFrameIntervalMs), only the changed parts are read and converted, and a screen that shows nothing new
-// sends nothing. Once the screen stopped changing, the same picture goes out a few more times (stillRepeats,
-// stillRepeatIntervalMs apart): the encoder's rate control spends the bits it saved on them, so the still
-// screen is refined to near its true colours. Output: 4:4:4 video (Y444, full range, BT.709) at the screen's
+// sends nothing. Once the screen stopped changing, the same picture goes out again (every
+// stillRepeatIntervalMs, at most stillRepeats times, until settle() says the encoder has nothing left to
+// add): the encoder's rate control spends on them the bits it saved, so the still screen is refined to
+// near its true colours. Output: 4:4:4 video (Y444, full range, BT.709) at the screen's
 // size, timestamped when captured.
 namespace ScreenSource {
 
@@ -23,7 +24,7 @@ struct Counters {
 };
 
 inline constexpr int minFrameIntervalMs = 12;
-inline constexpr int stillRepeats = 10;
+inline constexpr int stillRepeats = 30;
 inline constexpr int stillRepeatIntervalMs = 40;
 
 // Told on the streaming thread, before the picture it concerns goes out, whether the pictures now refine a
@@ -36,5 +37,8 @@ GstElement *create(std::unique_ptr<X11ScreenCapture> capture, std::shared_ptr<Co
                    Refining refining = {});
 // Any thread: the next picture goes out now, changed or not (the encoder was asked for a keyframe).
 void requestFrame(GstElement *source);
+// Any thread: the still screen is as sharp as the encoder makes it (its repeats came out empty): no more
+// repeats until the next change.
+void settle(GstElement *source);
 
 } // namespace ScreenSource
