@@ -5,9 +5,11 @@
 #include "live/media_engine.h"
 #include "live/media_library.h"
 #include "live/screen_share.h"
+#include "media/screen_pixels.h"
 #include "support/session_pair.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
+#include "support/turn_server_process.h"
 #include "support/x_display.h"
 
 #include <QImage>
@@ -66,6 +68,45 @@ private slots:
         QVERIFY(_display.start());
         // The host's capture and input go to the display of the process, as they would on a desk.
         qputenv("DISPLAY", _display.name().toUtf8());
+    }
+
+    // The conversion to the encoder's 4:4:4 and back keeps every colour within one step per channel, text
+    // colours and greys included (a grey has no colour: Cb and Cr at 128), whatever the width of a row.
+    void pixelsSurviveTheRoundTrip_data()
+    {
+        QTest::addColumn<QList<QRgb>>("colours");
+        QTest::newRow("black, white, greys") << QList<QRgb>{0x000000, 0xFFFFFF, 0x1E1E1E, 0x808080, 0xD4D4D4};
+        QTest::newRow("primaries") << QList<QRgb>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+        QTest::newRow("the theme") << QList<QRgb>{0x060A14, 0x0F172A, 0x00E5FF, 0x0066FF, 0xEF4444, 0x00F076};
+        QList<QRgb> spread;
+        for (int i = 0; i < 37; ++i)
+            spread << QRgb((i * 0x6B4F37u) & 0xFFFFFF);
+        QTest::newRow("37 colours, a row not a multiple of 8") << spread;
+    }
+    void pixelsSurviveTheRoundTrip()
+    {
+        QFETCH(QList<QRgb>, colours);
+        const int width = int(colours.size());
+        QImage picture(width, 1, QImage::Format_RGB32);
+        for (int i = 0; i < width; ++i)
+            picture.setPixel(i, 0, colours[i]);
+        QByteArray y(width, 0);
+        QByteArray cb(width, 0);
+        QByteArray cr(width, 0);
+        const auto plane = [](QByteArray &bytes) { return reinterpret_cast<uint8_t *>(bytes.data()); };
+        ScreenPixels::toY444(picture.constBits(), width * 4, width, 1, {plane(y), plane(cb), plane(cr), width}, 0, 0);
+        QImage back(width, 1, QImage::Format_RGB32);
+        ScreenPixels::fromY444({plane(y), plane(cb), plane(cr), width}, 0, width, 1, back.bits(), width * 4);
+        for (int i = 0; i < width; ++i) {
+            const QColor meant = QColor::fromRgb(colours[i]);
+            const QColor shown = back.pixelColor(i, 0);
+            if (meant.red() == meant.green() && meant.green() == meant.blue())
+                QVERIFY2(quint8(cb[i]) == 128 && quint8(cr[i]) == 128, qPrintable(meant.name()));
+            QVERIFY2(qAbs(shown.red() - meant.red()) <= 1 && qAbs(shown.green() - meant.green()) <= 1 &&
+                         qAbs(shown.blue() - meant.blue()) <= 1,
+                     qPrintable(u"%1 comes back as %2"_s.arg(meant.name(), shown.name())));
+            QCOMPARE(qAlpha(back.pixel(i, 0)), 255);
+        }
     }
 
     // What the host's screen shows reaches the viewer: the first picture right away, and once the screen
@@ -176,6 +217,39 @@ private slots:
         const auto typed = [&] { return probe.lines().filter(QRegularExpression(u"^(text |key (?!Shift))"_s)); };
         QTRY_VERIFY_WITH_TIMEOUT(typed().size() >= expected.size(), 10000);
         QVERIFY2(typed() == expected, qPrintable(typed().join(u", "_s)));
+        pair.close();
+    }
+
+    // Both desks reach each other only through a real coturn: the screen arrives over the relay, in
+    // packets small enough for it.
+    void screenThroughARelay()
+    {
+        if (!TurnServerProcess::isInstalled())
+            QSKIP("coturn (turnserver) is not installed");
+        TurnServerProcess turn;
+        QVERIFY(turn.start(TestSupport::nonLoopbackAddress(), u"relay-screen-secret"_s));
+        XProbe probe;
+        QVERIFY(probe.start(_display.name()));
+        SessionPair pair;
+        QVERIFY(pair.create(_engine,
+                            PeerSessionConfig{.role = PeerRole::Host,
+                                              .iceServers = {turn.iceServer(u"700000011"_s)},
+                                              .mediaBranches = {u"screen"_s},
+                                              .relayOnly = true},
+                            PeerSessionConfig{.role = PeerRole::Viewer,
+                                              .iceServers = {turn.iceServer(u"700000012"_s)},
+                                              .mediaBranches = {u"screen"_s},
+                                              .relayOnly = true}));
+        auto *stream = qobject_cast<ScreenStream *>(pair.viewer->branch(u"screen"_s));
+        QVERIFY(stream);
+        QSignalSpy pictures(stream, &ScreenStream::frame);
+        pair.host->start();
+        pair.viewer->start();
+        QVERIFY2(pictures.wait(sessionConnectMs), qPrintable(turn.log().right(2000)));
+        const auto frame = pictures.first().first().value<ScreenFrame>();
+        QCOMPARE(QSize(frame.width, frame.height), QSize(1280, 800));
+        for (const QString &candidate : pair.hostCandidates + pair.viewerCandidates)
+            QVERIFY2(candidate.contains(u" typ relay"_s), qPrintable(candidate));
         pair.close();
     }
 

@@ -7,20 +7,24 @@
 #include "core_export.h"
 #include "live/input_wire.h"
 
+#include <QList>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <memory>
 
 // One decoded picture of the other desk's screen: rows of 32-bit pixels B, G, R, x (QImage::Format_RGB32
-// reads them in place). `owner` keeps the pixels alive for as long as a copy of the frame exists.
+// reads them in place). `owner` keeps the pixels alive for as long as a copy of the frame exists. `changed`
+// is where it differs from the picture before (empty: everywhere).
 struct ScreenFrame {
     std::shared_ptr<const void> owner;
     const uchar *pixels = nullptr;
     int width = 0;
     int height = 0;
     int stride = 0;
+    QList<QRect> changed;
 
     bool isNull() const { return !pixels || width <= 0 || height <= 0; }
 };

@@ -2,6 +2,7 @@
 
 #include "live/screen_share.h"
 #include "media/callback_gate.h"
+#include "media/screen_canvas.h"
 #include "media/screen_source.h"
 #include "media/x11_screen_capture.h"
 #include "media/xtest_injector.h"
@@ -179,9 +180,11 @@ public:
         const QSize size(capture->width(), capture->height());
         GstElement *encoder = gst_element_factory_make("x264enc", "screen-encoder");
         // A still screen is refined with a higher bit rate: the rate control lowers its quantizer at once.
-        GstElement *source = ScreenSource::create(std::move(capture), counters, [encoder](bool refining) {
-            g_object_set(encoder, "bitrate", guint(refining ? stillBitrateKbps : screenBitrateKbps), "vbv-buf-capacity",
-                         guint(refining ? stillRateBufferMs : screenRateBufferMs), nullptr);
+        auto refining = std::make_shared<std::atomic<bool>>(false);
+        GstElement *source = ScreenSource::create(std::move(capture), counters, [encoder, refining](bool now) {
+            *refining = now;
+            g_object_set(encoder, "bitrate", guint(now ? stillBitrateKbps : screenBitrateKbps), "vbv-buf-capacity",
+                         guint(now ? stillRateBufferMs : screenRateBufferMs), nullptr);
         });
         GstElement *profile = gst_element_factory_make("capsfilter", nullptr);
         GstElement *payloader = gst_element_factory_make("rtph264pay", nullptr);
@@ -237,6 +240,24 @@ public:
             new PictureOnConnect{Gst::addRef(source)},
             [](gpointer data, GClosure *) { delete static_cast<PictureOnConnect *>(data); }, GConnectFlags(0));
 
+        // Repeats that come out of the encoder next to empty add nothing more: the refinement has settled.
+        struct Settling {
+            Gst::Ref<GstElement> source;
+            std::shared_ptr<std::atomic<bool>> refining;
+            int empty = 0;
+        };
+        gst_pad_add_probe(
+            encoded.get(), GST_PAD_PROBE_TYPE_BUFFER,
+            +[](GstPad *, GstPadProbeInfo *info, gpointer data) {
+                auto *settling = static_cast<Settling *>(data);
+                const bool empty = *settling->refining && gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info)) < 512;
+                settling->empty = empty ? settling->empty + 1 : 0;
+                if (settling->empty >= 2)
+                    ScreenSource::settle(settling->source.get());
+                return GST_PAD_PROBE_OK;
+            },
+            new Settling{Gst::addRef(source), refining, 0},
+            [](gpointer data) { delete static_cast<Settling *>(data); });
         QString controlProblem;
         std::unique_ptr<XTestInjector> injector = XTestInjector::open(QString(), &controlProblem);
         if (!injector)
@@ -268,47 +289,31 @@ private:
     std::shared_ptr<CallbackGate> _gate;
 };
 
-// What the appsink's callback holds: the way to the face, and how many pictures are on their way there.
+// What the appsink's callback holds: the way to the face, the canvas that makes the pictures, and how many
+// pictures are on their way to the window.
 struct Delivery {
     std::shared_ptr<CallbackGate> gate;
+    ScreenCanvas canvas;
     std::shared_ptr<std::atomic<int>> inFlight = std::make_shared<std::atomic<int>>(0);
-};
-
-// A decoded picture, mapped, for as long as a ScreenFrame holds it.
-struct MappedPicture {
-    GstSample *sample = nullptr;
-    GstVideoFrame frame{};
-    ~MappedPicture()
-    {
-        gst_video_frame_unmap(&frame);
-        gst_sample_unref(sample);
-    }
 };
 
 GstFlowReturn newSample(GstAppSink *sink, gpointer data)
 {
-    const auto *delivery = static_cast<Delivery *>(data);
+    auto *delivery = static_cast<Delivery *>(data);
     GstSample *sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_EOS;
-    // The window paints the newest picture; when it falls behind, pictures beyond two in flight are
-    // dropped here rather than queued.
-    GstVideoInfo info;
-    if (delivery->inFlight->load() >= 2 || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
+    // The window paints the newest picture; when it falls behind, pictures beyond two in flight are skipped
+    // rather than queued (the next one is compared with the last one taken, so its changes include theirs).
+    if (delivery->inFlight->load() >= 2) {
         gst_sample_unref(sample);
         return GST_FLOW_OK;
     }
-    auto picture = std::make_shared<MappedPicture>();
-    if (!gst_video_frame_map(&picture->frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-        gst_sample_unref(sample);
+    std::optional<ScreenFrame> frame = delivery->canvas.take(sample);
+    if (!frame)
         return GST_FLOW_OK;
-    }
-    picture->sample = sample;
-    ScreenFrame frame{picture, static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&picture->frame, 0)),
-                      GST_VIDEO_FRAME_WIDTH(&picture->frame), GST_VIDEO_FRAME_HEIGHT(&picture->frame),
-                      GST_VIDEO_FRAME_PLANE_STRIDE(&picture->frame, 0)};
     ++*delivery->inFlight;
-    delivery->gate->post([frame, inFlight = delivery->inFlight](QObject *target) {
+    delivery->gate->post([frame = std::move(*frame), inFlight = delivery->inFlight](QObject *target) {
         --*inFlight;
         emit static_cast<StreamFace *>(target)->frame(frame);
     });
@@ -376,8 +381,8 @@ public:
         tuneDepayloader(depayloader);
         tuneDecoder(decoder);
         gst_util_set_object_arg(G_OBJECT(decoder), "thread-type", "slice");
-        g_object_set(convert, "n-threads", guint(4), nullptr);
-        const Caps pixels(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
+        // 4:4:4 as it is sent (the conversion passes it through); the canvas makes the window's pixels.
+        const Caps pixels(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "Y444", nullptr));
         g_object_set(sink, "caps", pixels.get(), "sync", FALSE, "async", FALSE, "qos", FALSE, "enable-last-sample",
                      FALSE, "max-buffers", guint(2), nullptr);
         GstAppSinkCallbacks callbacks{};

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace {
 
@@ -40,7 +41,14 @@ RemoteScreenView::RemoteScreenView(const QString &targetName, Send send, QWidget
     : QWidget(parent)
     , _targetName(targetName)
     , _send(std::move(send))
+    , _hintTimer(new QTimer(this))
 {
+    _hintTimer->setSingleShot(true);
+    _hintTimer->setInterval(hintMs);
+    connect(_hintTimer, &QTimer::timeout, this, [this] {
+        _hintShown = false;
+        update();
+    });
     AccessibleRole::assign("RemoteScreenView", QAccessible::Graphic);
     setObjectName(QStringLiteral("remoteScreen"));
     setAccessibleName(QStringLiteral("Screen of ") + targetName);
@@ -61,11 +69,24 @@ void RemoteScreenView::setFrame(const ScreenFrame &frame)
 {
     if (frame.isNull())
         return;
-    const QRect before = pictureRect();
+    const QSize before = _picture.size();
     _frame = frame;
     // The decoded pixels, read in place: the frame keeps them alive.
     _picture = QImage(frame.pixels, frame.width, frame.height, frame.stride, QImage::Format_RGB32);
-    update(before | pictureRect());
+    if (_picture.size() != before || frame.changed.isEmpty()) {
+        update();
+        return;
+    }
+    // Only what changed is painted again, scaled to where it shows (a pixel more around it for the
+    // smoothing).
+    const QRect picture = pictureRect();
+    const qreal scaleX = qreal(picture.width()) / _picture.width();
+    const qreal scaleY = qreal(picture.height()) / _picture.height();
+    for (const QRect &changed : frame.changed) {
+        const QRectF shown(picture.x() + changed.x() * scaleX, picture.y() + changed.y() * scaleY,
+                           changed.width() * scaleX, changed.height() * scaleY);
+        update(shown.toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
 }
 
 QRect RemoteScreenView::pictureRect() const
@@ -114,7 +135,7 @@ void RemoteScreenView::paintEvent(QPaintEvent *event)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(picture, _picture);
     }
-    if (_grabbing) {
+    if (showsHint()) {
         // How to leave, on a dark pill at the foot of the picture.
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setFont(AppTheme::uiFont(12, QFont::Medium));
@@ -261,8 +282,10 @@ void RemoteScreenView::_grab(bool on)
     if (_grabbing == on)
         return;
     _grabbing = on;
+    _hintShown = on;
     if (on) {
         grabKeyboard();
+        _hintTimer->start();
     } else {
         releaseKeyboard();
         // Nothing the viewer held down stays down over there.

@@ -8,12 +8,15 @@
 
 #include <functional>
 
+class QTimer;
+
 // The other desk's screen in the viewer's live view: each decoded picture scaled into the widget with its
 // aspect kept (shown pixel for pixel when it fits exactly). While it has the keyboard focus it is the other
 // desk's mouse and keyboard: pointer moves, buttons and the wheel over the picture, and every key, go out
 // as input messages with positions in the picture's own pixels. With the focus it also grabs the keyboard,
 // so keys the window manager would take (Alt+Tab, the Super key) reach the other desk too; a hint on the
-// picture says how to leave: Ctrl and Alt pressed together and let go. F11 is not sent: it stays the
+// picture says how to leave (Ctrl and Alt pressed together and let go) for the first seconds of each grab,
+// and the view's accessible description says it for as long as it lasts. F11 is not sent: it stays the
 // full-screen toggle.
 class MARLOX_APP_EXPORT RemoteScreenView : public QWidget {
     Q_OBJECT
@@ -32,6 +35,8 @@ public:
     void setControlAllowed(bool allowed);
     bool controlAllowed() const { return _controlAllowed; }
     bool grabsKeyboard() const { return _grabbing; }
+    bool showsHint() const { return _grabbing && _hintShown; }
+    static constexpr int hintMs = 5000;
     // The text of the hint on the picture while the keyboard is grabbed.
     static QString releaseHint();
 
@@ -66,6 +71,8 @@ private:
     QImage _picture;
     bool _controlAllowed = true;
     bool _grabbing = false;
+    bool _hintShown = false;
+    QTimer *_hintTimer;
     // The release chord: Control and Alt down together, with no other key, then both let go.
     bool _chordArmed = false;
     QList<int> _chordHeld;
