@@ -54,7 +54,7 @@ QProcessEnvironment Desk::_environment() const
     return env;
 }
 
-bool Desk::start(const QString &name, const QString &host, quint16 port)
+bool Desk::start(const QString &name, const QString &host, quint16 port, const QString &display)
 {
     _name = name;
     if (!_home.isValid())
@@ -68,9 +68,12 @@ bool Desk::start(const QString &name, const QString &host, quint16 port)
                 .toJson(QJsonDocument::Compact)))
         return false;
 
-    if (!_xvfb.start())
+    if (!display.isEmpty())
+        _display = display;
+    else if (_xvfb.start())
+        _display = _xvfb.name();
+    else
         return false;
-    _display = _xvfb.name();
 
     // A session bus of its own: the accessibility bus is started on it when the program asks for it.
     _bus.setProcessEnvironment(_environment());
@@ -202,7 +205,7 @@ QString TwoDesks::missing()
     return {};
 }
 
-bool TwoDesks::start(const QStringList &serverArguments)
+bool TwoDesks::start(const QStringList &serverArguments, const QString &hostDisplay, const QString &viewerDisplay)
 {
     // The desks reach the server over plain ws, which they use for "local" hosts only (10. and 192.);
     // elsewhere the server stays on loopback: ICE meets on the machine's own address either way.
@@ -210,8 +213,8 @@ bool TwoDesks::start(const QStringList &serverArguments)
     const bool local = address.startsWith(QLatin1String("10.")) || address.startsWith(QLatin1String("192."));
     if (!server.startOn(local ? address : QStringLiteral("127.0.0.1"), serverArguments))
         return false;
-    return viewer.start(QStringLiteral("viewer"), server.host(), server.port()) &&
-           host.start(QStringLiteral("host"), server.host(), server.port());
+    return viewer.start(QStringLiteral("viewer"), server.host(), server.port(), viewerDisplay) &&
+           host.start(QStringLiteral("host"), server.host(), server.port(), hostDisplay);
 }
 
 void TwoDesks::stop()

@@ -24,8 +24,9 @@ public:
     Desk &operator=(const Desk &) = delete;
 
     // Starts the display, the bus and the program, pointed at the signaling server `host`:`port`; true once
-    // its window is up and it has made its desk ID.
-    bool start(const QString &name, const QString &host, quint16 port);
+    // its window is up and it has made its desk ID. With `display` given, the desk uses that X display (a
+    // benchmark's) instead of one of its own.
+    bool start(const QString &name, const QString &host, quint16 port, const QString &display = QString());
     void stop();
     // Quits the program as its user would, closing its window; true once it has exited by itself.
     bool quit(int timeoutMs = 10000);
@@ -75,7 +76,9 @@ public:
     // Whether this machine can run it (Xvfb, dbus-daemon, AT-SPI, python3-pyatspi, a non-loopback address).
     static QString missing();
 
-    bool start(const QStringList &serverArguments = {});
+    // Optionally on given X displays (the host's, the viewer's) instead of two of their own.
+    bool start(const QStringList &serverArguments = {}, const QString &hostDisplay = QString(),
+               const QString &viewerDisplay = QString());
     void stop();
 
     // The viewer dials the host and the host accepts, as each user would; true once both dialogs are live.

@@ -18,6 +18,7 @@ public:
     void stop();
     // ":N", or empty before start().
     QString name() const { return _name; }
+    qint64 pid() const { return _process.processId(); }
 
 private:
     QProcess _process;
