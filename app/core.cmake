@@ -1,7 +1,8 @@
 # The widget-free core of the client: services, models, pure rules and what live sessions share (the media
-# messages, the peer session's interface, the loader of the media library). Every source under
-# app/services, app/models, app/rules and app/live belongs to it, new files included. It links QtCore, QtNetwork and QtWebSockets
-# only, so a widget placed here fails to build.
+# messages, the peer session's interface, the loader of the media library). Every source under app/services,
+# app/models, app/rules and app/live belongs to it, new files included. It links QtCore only, so a widget
+# placed here fails to build; the signaling connection's socket lives in the transport library
+# (app/transport), which it loads when the connection is first made.
 #
 # Included by app/CMakeLists.txt (a shared library beside App, so that its singletons exist once per
 # process whatever links it) and by the fuzz project (static, with the fuzz project's flags):
@@ -16,7 +17,7 @@ set(MARLOX_DEFAULT_SIGNAL_HOST "signal.marlox.example" CACHE STRING
     "Signaling host written into a new identity file")
 
 function(marlox_add_core target type)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network WebSockets)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
   find_package(nlohmann_json 3.10 REQUIRED)
   set(folders services models rules live)
   set(patterns)
@@ -37,8 +38,8 @@ function(marlox_add_core target type)
   target_include_directories(${target} PUBLIC ${MARLOX_CORE_DIR} ${export_dir})
   target_compile_definitions(${target} PRIVATE MARLOX_DEFAULT_SIGNAL_HOST="${MARLOX_DEFAULT_SIGNAL_HOST}")
   target_link_libraries(${target}
-      PUBLIC Qt6::Core Qt6::Network Qt6::WebSockets nlohmann_json::nlohmann_json
-      PRIVATE marlox_build_flags)
+      PUBLIC Qt6::Core nlohmann_json::nlohmann_json
+      PRIVATE marlox_build_flags ${CMAKE_DL_LIBS})
   set_target_properties(${target} PROPERTIES
       AUTOMOC ON
       CXX_VISIBILITY_PRESET hidden

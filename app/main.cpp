@@ -10,37 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLocale>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QVBoxLayout>
-
-#include <thread>
-
-namespace {
-
-// Making the first WebSocket loads the TLS backend and its default configuration, which takes tens of
-// milliseconds. A worker thread does that from the first frame on, while the shell starts its connection
-// and builds the other sections. Joined at exit.
-class TlsWarmUp {
-public:
-    TlsWarmUp()
-        : _thread([] {
-            QSslSocket::supportsSsl();
-            QSslConfiguration::defaultConfiguration();
-        })
-    {}
-    ~TlsWarmUp() { _thread.join(); }
-
-private:
-    std::thread _thread;
-};
-
-void startTlsWarmUp()
-{
-    static TlsWarmUp warmUp;
-}
-
-} // namespace
 
 MarloxDesktopApp::MarloxDesktopApp(QWidget *parent)
     : QWidget(parent)
@@ -63,8 +33,6 @@ MarloxDesktopApp::MarloxDesktopApp(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _home = new DesktopShell(this);
-    // The TLS set-up waits for the first frame, as the connection that needs it does.
-    connect(_home, &DesktopShell::firstFramePainted, this, [] { startTlsWarmUp(); });
     layout->addWidget(_home);
 }
 

@@ -5,8 +5,13 @@
 //    message the router sends must be a JSON object with a string "type" and go to a desk that is online.
 // 2. Frames: the same bytes, as a client's WebSocket stream, read whole and read in pieces, must give the
 //    same frames, each within the bounds, text always UTF-8, and the buffer never beyond what they need.
+// 3. Node messages: the same bytes, cut at NUL bytes, as what other nodes of a cluster publish. Each piece
+//    that reads as a node message is written back byte for byte and goes to a cluster node's router, which
+//    must deliver only JSON objects with a string "type" to desks that are online. The whole input, sealed,
+//    opens to itself on its own channel only, and is not taken for sealed as it stands.
 
 #include "frame_reader.h"
+#include "node_message.h"
 #include "server_log.h"
 #include "signal_router.h"
 #include "utf8_check.h"
@@ -87,6 +92,52 @@ std::vector<ReadFrame> readFrames(std::string_view bytes, std::size_t piece)
     }
 }
 
+// The other nodes, as far as a cluster node's router can tell: always there, taking every message.
+struct AnyNodes final : NodeLink {
+    std::string_view self() const override { return "here.1"; }
+    bool reachable() const override { return true; }
+    void sendToDesk(std::string_view, std::string message, std::function<void(bool)> delivered) override
+    {
+        if (!parseNodeMessage(message))
+            std::abort(); // a node writes only what nodes read
+        if (delivered)
+            delivered(true);
+    }
+};
+
+void readNodeMessages(std::string_view bytes)
+{
+    static const NodeSeal seal("a secret of the fuzz target, 32 characters or more");
+    const std::string sealed = seal.seal("marlox:to:A", 7, bytes);
+    const auto opened = seal.open("marlox:to:A", sealed);
+    if (!opened || opened->sequence != 7 || opened->message != bytes || seal.open("marlox:to:B", sealed) ||
+        seal.open("marlox:to:A", bytes))
+        std::abort();
+
+    MemoryDeskRegistry desks;
+    MemoryCallTable calls;
+    CheckingOutbox outbox;
+    AnyNodes nodes;
+    unsigned nextSession = 0;
+    SignalRouter router(
+        desks, calls, outbox, [&] { return "s" + std::to_string(++nextSession); }, RoutingLimits{4, 3}, &nodes);
+    for (std::size_t i = 0; i < kDeskIds.size(); ++i) {
+        outbox.online[i] = true;
+        if (!router.registerDesk(i + 1, DeskRegistration{std::string(kDeskIds[i]), "Desk", "macos"}).empty())
+            std::abort();
+    }
+    while (!bytes.empty()) {
+        const auto end = bytes.find('\0');
+        const std::string_view piece = bytes.substr(0, end);
+        bytes = end == std::string_view::npos ? std::string_view{} : bytes.substr(end + 1);
+        if (const std::optional<NodeMessage> message = parseNodeMessage(piece)) {
+            if (encodeNodeMessage(*message) != piece)
+                std::abort();
+            router.handleNodeMessage(*message);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -97,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t piece = size > 0 ? data[0] % 7 + 1 : 1;
     if (readFrames(bytes, piece) != whole)
         std::abort();
+    readNodeMessages(bytes);
 
     MemoryDeskRegistry desks;
     MemoryCallTable calls;

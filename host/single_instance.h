@@ -4,13 +4,13 @@
 #include <QString>
 #include <QStringList>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // One running marlox_desktop per identity file: a second one would register the same desk ID again. The
 // first start listens on a local socket in the user's runtime folder, named after the identity file's
 // location; a later start with the same identity hands its arguments over that socket and ends. Desks
-// with different homes (different identity files) run side by side.
+// with different homes (different identity files) run side by side. The socket is a plain Unix socket
+// watched by the event loop: the check loads nothing of the network stack before the first frame.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -22,6 +22,8 @@ public:
     };
 
     explicit SingleInstance(const QString &identityFile, QObject *parent = nullptr);
+    // The instance stops listening and removes its socket.
+    ~SingleInstance() override;
 
     // The socket of the instance for an identity file: "" when the user has no runtime folder.
     static QString socketPath(const QString &identityFile);
@@ -39,9 +41,12 @@ signals:
     void argumentsReceived(const QStringList &arguments);
 
 private:
-    void _serve(QLocalSocket *socket);
+    bool _listen();
+    void _accept();
+    void _serve(int connection);
     static QByteArray _encode(const QStringList &arguments);
 
     QString _socketPath;
-    QLocalServer *_server = nullptr;
+    int _listener = -1;
+    QSocketNotifier *_listening = nullptr;
 };

@@ -28,6 +28,7 @@ done
 expect() { [ -e "$work/root$1" ] || [ -L "$work/root$1" ] || fail "$1 is missing from the packages"; }
 for path in /usr/lib/marlox/marlox_desktop /usr/lib/marlox/libApp.so /usr/lib/marlox/libMarloxCore.so \
             /usr/lib/marlox/libMarloxMedia.so \
+            /usr/lib/marlox/libMarloxSignalTransport.so \
             /usr/bin/marlox_desktop /usr/share/applications/$app_id.desktop \
             /usr/share/metainfo/$app_id.metainfo.xml /usr/share/man/man1/marlox_desktop.1.gz \
             /usr/share/doc/marlox-desktop/copyright /usr/share/doc/marlox-desktop/changelog.Debian.gz \

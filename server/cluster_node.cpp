@@ -7,6 +7,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,9 +195,11 @@ ClusterNode::ClusterNode(Executor executor, ClusterOptions options, Events event
     , _events(std::move(events))
     , _self(uniqueNodeName(_options.nodeId))
     , _commands(executor, RedisConnection::Kind::Commands, _options.redis, _options.password,
+                "marlox-" + _self + "-commands",
                 RedisConnection::Events{[this] { _connectionUp(); },
                                         [this](std::string_view why) { _connectionLost(why); }, nullptr})
     , _subscriptions(executor, RedisConnection::Kind::Subscriptions, _options.redis, _options.password,
+                     "marlox-" + _self + "-subscriptions",
                      RedisConnection::Events{[this] { _connectionUp(); },
                                              [this](std::string_view why) { _connectionLost(why); },
                                              [this](std::string_view channel, std::string_view payload) {
@@ -204,6 +207,7 @@ ClusterNode::ClusterNode(Executor executor, ClusterOptions options, Events event
                                              }})
     , _heartbeatTimer(executor)
     , _settleTimer(executor)
+    , _seal(_options.secret)
 {}
 
 void ClusterNode::setRoundTripObserver(std::function<void(std::chrono::microseconds)> observer)
@@ -251,6 +255,25 @@ std::string ClusterNode::_channel(std::string_view deskId) const
 
 // ---- Connection and renewal
 
+ClusterNode::LeaseTime ClusterNode::_leaseClock()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+bool ClusterNode::_leaseLapsed()
+{
+    if ((_phase != Phase::Serving && _phase != Phase::Settling) || _leaseHeld())
+        return false;
+    // Never from within the caller's own handling: the router may be in the middle of a change.
+    asio::post(_executor, [this] {
+        if ((_phase == Phase::Serving || _phase == Phase::Settling) && !_leaseHeld())
+            _commands.fail("this node's lease may have run out while it could not renew it");
+    });
+    return true;
+}
+
 void ClusterNode::_connectionUp()
 {
     if (_phase == Phase::Down && _commands.isConnected() && _subscriptions.isConnected())
@@ -288,7 +311,8 @@ void ClusterNode::_sync()
         });
     }
     const std::string expiry = std::to_string(_options.claimExpiry.count());
-    _commands.command({"EVALSHA", shas[kHeartbeat], "0", _self, expiry}, [this](const redisReply *reply) {
+    const LeaseTime sentAt = _leaseClock();
+    _commands.command({"EVALSHA", shas[kHeartbeat], "0", _self, expiry}, [this, sentAt](const redisReply *reply) {
         if (!reply || _phase != Phase::Syncing)
             return;
         bool leaseWasThere = true;
@@ -296,6 +320,7 @@ void ClusterNode::_sync()
             _commands.fail("an unexpected answer to the heartbeat");
             return;
         }
+        _leaseUntil = sentAt + _options.claimExpiry;
         _syncLeaseWasThere = leaseWasThere;
         _syncStepDone();
     });
@@ -358,8 +383,6 @@ void ClusterNode::_syncStepDone()
 {
     if (--_syncSteps > 0)
         return;
-    if (_events.linkBack)
-        _events.linkBack();
     // Redis had lost this node's lease: it restarted empty, or took this node for dead. The other nodes
     // renew their claims within a heartbeat of reaching it again; new desks wait for that, so that no
     // newcomer takes an ID that its holder has not claimed again yet.
@@ -374,12 +397,15 @@ void ClusterNode::_syncStepDone()
                 logAlways("cluster node " + _self + ": accepting new desks");
             }
         });
-        return;
+    } else {
+        _phase = Phase::Serving;
+        _synced = true;
+        logAlways("cluster node " + _self + ": connected to Redis, accepting desks (" + std::to_string(_live.size()) +
+                  " nodes)");
     }
-    _phase = Phase::Serving;
-    _synced = true;
-    logAlways("cluster node " + _self + ": connected to Redis, accepting desks (" + std::to_string(_live.size()) +
-              " nodes)");
+    // Only now do messages reach the other nodes: what this node could not tell them meanwhile goes out.
+    if (_events.linkBack)
+        _events.linkBack();
 }
 
 void ClusterNode::_scheduleHeartbeat()
@@ -404,9 +430,12 @@ void ClusterNode::_heartbeat()
     }
     if (_phase != Phase::Serving && _phase != Phase::Settling)
         return;
+    if (_leaseLapsed())
+        return;
     _subscriptions.command({"PING"}, nullptr);
+    const LeaseTime sentAt = _leaseClock();
     _commands.command({"EVALSHA", scriptShas()[kHeartbeat], "0", _self, std::to_string(_options.claimExpiry.count())},
-                      [this](const redisReply *reply) {
+                      [this, sentAt](const redisReply *reply) {
                           if (!reply || (_phase != Phase::Serving && _phase != Phase::Settling))
                               return;
                           const auto before = _live;
@@ -421,6 +450,7 @@ void ClusterNode::_heartbeat()
                               _commands.fail("this node's lease had run out");
                               return;
                           }
+                          _leaseUntil = sentAt + _options.claimExpiry;
                           for (const std::string &node : before) {
                               if (!_live.contains(node)) {
                                   logAlways("cluster node " + _self + ": node " + node + " is gone");
@@ -456,7 +486,8 @@ void ClusterNode::add(std::string_view deskId, OnlineDesk desk, AddDone done)
         done(DeskAdded{DeskAdded::Outcome::Online, onlineCount()});
         return;
     }
-    if (_phase != Phase::Serving) {
+    if (!accepting()) {
+        _leaseLapsed();
         done(DeskAdded{DeskAdded::Outcome::Unavailable, onlineCount()});
         return;
     }
@@ -495,9 +526,8 @@ void ClusterNode::_finishClaim(const std::shared_ptr<Claim> &claim)
     if (claim->outcome == 0) {
         // Held by another node: if its holder's network went away without a word, it will not answer a
         // ping there, and the ID is free for this desk's next try.
-        _commands.command(
-            {"PUBLISH", channel, encodeNodeMessage({NodeMessage::Kind::CheckHolder, {}, {}, claim->deskId, _self, {}})},
-            nullptr);
+        _publish(claim->deskId, encodeNodeMessage({NodeMessage::Kind::CheckHolder, {}, {}, claim->deskId, _self, {}}),
+                 nullptr);
         claim->done(DeskAdded{DeskAdded::Outcome::Online, onlineCount()});
         return;
     }
@@ -522,17 +552,78 @@ void ClusterNode::_onPublished(std::string_view channel, std::string_view payloa
 {
     if (!_events.nodeMessage || _phase == Phase::Stopped)
         return;
+    // What came while the lease may have run out may be for a desk that another node holds now.
+    if (!_leaseHeld()) {
+        _leaseLapsed();
+        return;
+    }
+    constexpr std::string_view kPrefix = "marlox:to:";
+    if (!channel.starts_with(kPrefix))
+        return;
+    const std::string_view deskId = channel.substr(kPrefix.size());
     // A desk whose ID is still being claimed here is not held here: what comes for it is for its holder
     // elsewhere (if its claim wins, nobody else could have known it yet).
-    constexpr std::string_view kPrefix = "marlox:to:";
-    if (channel.starts_with(kPrefix) && _claiming.contains(channel.substr(kPrefix.size())))
+    if (_claiming.contains(deskId))
         return;
-    _events.nodeMessage(payload);
+    // Only what a node of this cluster sealed for this very channel, and has not been heard before, is taken.
+    const std::optional<NodeSeal::Opened> opened =
+        payload.size() <= _options.maxPayloadBytes ? _seal.open(channel, payload) : std::nullopt;
+    if (!opened) {
+        _refused(payload.size() > _options.maxPayloadBytes ? "larger than a node sends"
+                                                           : "not sealed with this cluster's secret");
+        return;
+    }
+    const std::optional<NodeMessage> message = parseNodeMessage(opened->message);
+    if (!message || message->to != deskId) {
+        _refused("sealed, but not for the desk of its channel");
+        return;
+    }
+    if (!_heardFirst(message->node, opened->sequence)) {
+        _refused("heard before");
+        return;
+    }
+    _events.nodeMessage(*message);
+}
+
+bool ClusterNode::_heardFirst(std::string_view node, std::uint64_t sequence)
+{
+    auto heard = _heard.find(node);
+    if (heard == _heard.end()) {
+        // Nodes no longer alive are forgotten first: each start of a node makes a new name.
+        if (_heard.size() >= kRememberedNodes)
+            std::erase_if(_heard, [this](const auto &entry) { return !_live.contains(entry.first); });
+        heard = _heard.emplace(std::string(node), 0).first;
+    }
+    if (sequence <= heard->second)
+        return false;
+    heard->second = sequence;
+    return true;
+}
+
+void ClusterNode::_refused(std::string_view why)
+{
+    // Someone else publishing on Redis, or a node with another secret: said, but not once per message.
+    ++_refusedSinceLog;
+    const auto now = std::chrono::steady_clock::now();
+    if (_refusedLoggedAt != SteadyTime{} && now - _refusedLoggedAt < kRefusalLogInterval)
+        return;
+    logAlways("cluster node " + _self + ": dropped " + std::to_string(_refusedSinceLog) +
+              " message(s) on desks' channels that no node of this cluster sent (last: " + std::string(why) +
+              "); is another publisher on Redis, or a node with another --cluster-secret-file?");
+    _refusedSinceLog = 0;
+    _refusedLoggedAt = now;
+}
+
+void ClusterNode::_publish(std::string_view deskId, std::string_view message, RedisConnection::ReplyHandler handler)
+{
+    const std::string channel = _channel(deskId);
+    _commands.command({"PUBLISH", channel, _seal.seal(channel, ++_sequence, message)}, std::move(handler));
 }
 
 void ClusterNode::sendToDesk(std::string_view deskId, std::string message, std::function<void(bool)> delivered)
 {
     if (!reachable()) {
+        _leaseLapsed();
         // Never from within the caller's own handling: the router may be in the middle of a change.
         if (delivered)
             asio::post(_executor, [delivered = std::move(delivered)] { delivered(false); });
@@ -544,7 +635,7 @@ void ClusterNode::sendToDesk(std::string_view deskId, std::string message, std::
             delivered(reply && reply->type == REDIS_REPLY_INTEGER && reply->integer > 0);
         };
     }
-    _commands.command({"PUBLISH", _channel(deskId), message}, std::move(handler));
+    _publish(deskId, message, std::move(handler));
 }
 
 } // namespace marlox::signaling

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,6 +22,10 @@ namespace marlox::signaling {
 struct ClusterOptions {
     std::vector<boost::asio::ip::tcp::endpoint> redis; // the addresses of one Redis server
     std::string password;                              // empty: no AUTH
+    // The nodes of one cluster share it: they accept only what is sealed with it (see NodeSeal).
+    std::string secret;
+    // Larger messages from other nodes are dropped unread.
+    std::size_t maxPayloadBytes = 128 * 1024;
     std::string nodeId;
     // A node that stops renewing its lease (killed, cut off from Redis) loses its desk IDs after this.
     std::chrono::milliseconds claimExpiry{3000};
@@ -42,7 +47,8 @@ struct ClusterOptions {
 class ClusterNode final : public DeskRegistry, public NodeLink {
 public:
     struct Events {
-        std::function<void(std::string_view message)> nodeMessage; // published for a desk held here
+        // Sealed by a node of this cluster for a desk held here.
+        std::function<void(const NodeMessage &message)> nodeMessage;
         std::function<void(std::string_view node)> nodeGone;
         std::function<void()> linkLost;
         std::function<void()> linkBack;
@@ -58,7 +64,7 @@ public:
     void leave(std::function<void()> done);
     void stop();
     // Whether new desks can register: Redis is reached and this node's claims are in place.
-    bool accepting() const { return _phase == Phase::Serving; }
+    bool accepting() const { return _phase == Phase::Serving && _leaseHeld(); }
     bool redisUp() const { return _commands.isConnected() && _subscriptions.isConnected(); }
     std::size_t liveNodes() const { return _live.size(); }
     const std::string &nodeName() const { return _self; }
@@ -73,7 +79,7 @@ public:
 
     // NodeLink
     std::string_view self() const override { return _self; }
-    bool reachable() const override { return _phase == Phase::Serving || _phase == Phase::Settling; }
+    bool reachable() const override { return (_phase == Phase::Serving || _phase == Phase::Settling) && _leaseHeld(); }
     void sendToDesk(std::string_view deskId, std::string message, std::function<void(bool)> delivered) override;
 
 private:
@@ -85,6 +91,17 @@ private:
         Stopped,
     };
     struct Claim;
+    // Time as Redis counts it for the lease: it goes on while this process is stopped or the machine sleeps.
+    using LeaseTime = std::chrono::nanoseconds;
+
+    static LeaseTime _leaseClock();
+    // Whether the lease is certainly still there: it was renewed less than an expiry before now, counted from
+    // before the renewal was sent.
+    bool _leaseHeld() const { return _leaseClock() < _leaseUntil; }
+    // Unless the lease is held, Redis may have given this node's desk IDs to other nodes (it was stopped, or
+    // the machine slept, past the expiry): it acts for none of them until it has synced again, which starts
+    // here. Returns whether that is so.
+    bool _leaseLapsed();
 
     void _connectionUp();
     void _connectionLost(std::string_view why);
@@ -97,6 +114,11 @@ private:
     bool _readHeartbeat(const redisReply *reply, bool &leaseWasThere);
     std::string _channel(std::string_view deskId) const;
     void _onPublished(std::string_view channel, std::string_view payload);
+    // Whether this is the first time `node` is heard with this sequence number or a higher one.
+    bool _heardFirst(std::string_view node, std::uint64_t sequence);
+    // A message on a desk's channel that no node of this cluster sent (or one heard before) was dropped.
+    void _refused(std::string_view why);
+    void _publish(std::string_view deskId, std::string_view message, RedisConnection::ReplyHandler handler);
 
     using Timer = boost::asio::basic_waitable_timer<std::chrono::steady_clock,
                                                     boost::asio::wait_traits<std::chrono::steady_clock>, Executor>;
@@ -109,6 +131,14 @@ private:
     RedisConnection _subscriptions;
     Timer _heartbeatTimer;
     Timer _settleTimer;
+    NodeSeal _seal;
+    std::uint64_t _sequence = 0; // of the last message this node sealed
+    // The highest sequence number heard from each node.
+    std::unordered_map<std::string, std::uint64_t, StringHash, std::equal_to<>> _heard;
+    static constexpr std::size_t kRememberedNodes = 1024;
+    std::size_t _refusedSinceLog = 0;
+    SteadyTime _refusedLoggedAt{};
+    static constexpr std::chrono::seconds kRefusalLogInterval{10};
     MemoryDeskRegistry _local;
     std::unordered_set<std::string, StringHash, std::equal_to<>> _claiming; // IDs whose claim is on its way
     std::unordered_set<std::string, StringHash, std::equal_to<>> _live;     // nodes alive at the last heartbeat
@@ -116,6 +146,7 @@ private:
     Phase _phase = Phase::Down;
     int _syncSteps = 0;
     bool _syncLeaseWasThere = true;
+    LeaseTime _leaseUntil{};
     bool _synced = false; // a sync has completed since the process started
 };
 

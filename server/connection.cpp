@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -282,7 +283,9 @@ private:
         }
         _state = State::Open; // registration greets the desk at once
         _server.handshakeDone(*this);
-        _windowStart = _heardAt = std::chrono::steady_clock::now();
+        _windowStart = _heardAt = _creditAt = std::chrono::steady_clock::now();
+        // Bytes that came with the upgrade request count like any read.
+        _byteCredit = _creditLimit() - double(_reader.held());
         // A refused desk still gets an open WebSocket, so that the reason reaches it in the close frame.
         if (!handshake->refusal.empty()) {
             _server.registrationRefused(RefusalReason::InvalidId);
@@ -299,14 +302,41 @@ private:
 
     void _readNext()
     {
+        // Bytes are bounded as they are read: each read takes no more than the credit, which grows at the
+        // bound. Without credit, reading waits: the peer's own sending slows down, and nothing is lost.
+        // Once the close has begun, what is read is thrown away and the close has its own deadline.
+        std::size_t most = std::numeric_limits<std::size_t>::max();
+        if (_state == State::Open && !_tearingDown) {
+            const SteadyTime now = std::chrono::steady_clock::now();
+            const double rate = double(_server.options().maxBytesPerSecond);
+            _byteCredit =
+                std::min(_creditLimit(), _byteCredit + rate * std::chrono::duration<double>(now - _creditAt).count());
+            _creditAt = now;
+            // Reading resumes with a useful amount at a time, not byte by byte.
+            const double resumeAt = std::max(1.0, _creditLimit() / 2);
+            if (_byteCredit < 1.0) {
+                if (!_byteLimitLogged)
+                    logEvent("desk " + _deskId + " exceeds " + std::to_string(_server.options().maxBytesPerSecond) +
+                             " bytes per second; its reading waits");
+                _byteLimitLogged = true;
+                _wait(Waiting::ResumeRead, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               std::chrono::duration<double>((resumeAt - _byteCredit) / rate)));
+                return;
+            }
+            most = static_cast<std::size_t>(_byteCredit);
+        }
         const std::span<char> room = _reader.prepare();
+        const std::size_t size = std::min(room.size(), most);
         _reading = true;
         auto handler = beast::bind_front_handler(&WsConnection::_onRead, this->shared_from_this());
         if constexpr (kTls)
-            _stream.async_read_some(asio::buffer(room.data(), room.size()), std::move(handler));
+            _stream.async_read_some(asio::buffer(room.data(), size), std::move(handler));
         else
-            _stream.asyncReadSome(asio::buffer(room.data(), room.size()), std::move(handler));
+            _stream.asyncReadSome(asio::buffer(room.data(), size), std::move(handler));
     }
+
+    // The most credit a peer can save up: a short burst, so that the bound holds over any few seconds.
+    double _creditLimit() const { return double(_server.options().maxBytesPerSecond) / 4; }
 
     void _onRead(const error_code &ec, std::size_t bytes)
     {
@@ -317,6 +347,8 @@ private:
             return;
         }
         _reader.commit(bytes);
+        // Every byte read counts, whatever becomes of it.
+        _byteCredit -= double(bytes);
         const SteadyTime now = std::chrono::steady_clock::now();
         _heardAt = now;
         _keepAlivePinged = false;
@@ -329,7 +361,7 @@ private:
         _handleFrames(now);
     }
 
-    // Handles the frames read so far, then reads on, unless the byte bound makes the reading wait.
+    // Handles the frames read so far, then reads on.
     void _handleFrames(SteadyTime now)
     {
         for (;;) {
@@ -342,8 +374,8 @@ private:
                 return;
             case FrameReader::Kind::Text:
             case FrameReader::Kind::Binary:
-                if (_state == State::Open && !_takeMessage(frame, now))
-                    return; // reading waits for the byte bound
+                if (_state == State::Open)
+                    _takeMessage(frame, now);
                 break;
             case FrameReader::Kind::Ping:
                 // Once the close has begun, pings are not answered.
@@ -375,33 +407,17 @@ private:
         }
     }
 
-    // One message from an open connection. Returns false when reading must wait for the byte bound.
-    bool _takeMessage(const FrameReader::Frame &frame, SteadyTime now)
+    // One message from an open connection.
+    void _takeMessage(const FrameReader::Frame &frame, SteadyTime now)
     {
         _peerAnswered();
         if (now - _windowStart >= std::chrono::seconds(1)) {
             _windowStart = now;
             _messagesInWindow = 0;
-            _bytesInWindow = 0;
         }
-        // Every byte read counts, whatever becomes of the message.
-        const std::uint64_t bytes = std::uint64_t(_bytesInWindow) + frame.payload.size();
-        _bytesInWindow = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
         // Binary frames are not part of the protocol and are dropped, as is whatever exceeds the rate.
         if (frame.kind == FrameReader::Kind::Text && _admitMessage())
             _route(frame.payload);
-        if (_state != State::Open || _socketClosed)
-            return true; // the message ended this connection; the loop stops
-        // Bytes are bounded by reading no further in a second that has had its share: the peer's own
-        // sending slows down, and nothing is lost.
-        const std::size_t rate = _server.options().maxBytesPerSecond;
-        if (_bytesInWindow < rate)
-            return true;
-        if (!_byteLimitLogged)
-            logEvent("desk " + _deskId + " exceeds " + std::to_string(rate) + " bytes per second; its reading waits");
-        _byteLimitLogged = true;
-        _wait(Waiting::ResumeRead, _windowStart + std::chrono::seconds(1) - now);
-        return false;
     }
 
     void _route(std::string_view text)
@@ -683,7 +699,9 @@ private:
     std::size_t _outWritten = 0;
     std::chrono::steady_clock::time_point _windowStart{};
     std::uint32_t _messagesInWindow = 0;
-    std::uint32_t _bytesInWindow = 0;
+    // Bytes the peer may send before reading waits; it grows at the bound since `_creditAt`.
+    double _byteCredit = 0;
+    SteadyTime _creditAt{};
     State _state = State::Handshaking;
     Waiting _waiting = Waiting::Nothing;
     const Admission _admission;

@@ -9,7 +9,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/ssl/context.hpp>
 
 #include <unistd.h>
 
@@ -42,7 +41,23 @@ std::string defaultNodeId()
     return id + "-" + std::to_string(::getpid());
 }
 
-// The Redis address resolved and the password read, or an error message.
+// The first line of a file that holds a secret (kept out of the command line, where `ps` would show it), or
+// an error message.
+std::string readSecret(const std::string &path, std::string &secret)
+{
+    std::ifstream file(path);
+    if (!file)
+        return "cannot read " + path;
+    std::getline(file, secret);
+    if (secret.empty())
+        return path + " holds nothing on its first line";
+    return {};
+}
+
+// Messages between nodes are sealed under this: it must not be guessable.
+constexpr std::size_t kShortestClusterSecret = 32;
+
+// The Redis address resolved and the secrets read, or an error message.
 std::string clusterOptions(asio::io_context &io, const ServerOptions &options, ClusterOptions &cluster)
 {
     boost::system::error_code ec;
@@ -53,13 +68,16 @@ std::string clusterOptions(asio::io_context &io, const ServerOptions &options, C
     for (const auto &entry : results)
         cluster.redis.push_back(entry.endpoint());
     if (!options.redisPasswordFile.empty()) {
-        std::ifstream file(options.redisPasswordFile);
-        if (!file)
-            return "cannot read " + options.redisPasswordFile;
-        std::getline(file, cluster.password);
-        if (cluster.password.empty())
-            return options.redisPasswordFile + " holds no password on its first line";
+        if (std::string problem = readSecret(options.redisPasswordFile, cluster.password); !problem.empty())
+            return problem;
     }
+    if (std::string problem = readSecret(options.clusterSecretFile, cluster.secret); !problem.empty())
+        return problem;
+    if (cluster.secret.size() < kShortestClusterSecret)
+        return options.clusterSecretFile + " holds a secret of fewer than " + std::to_string(kShortestClusterSecret) +
+               " characters (make one with: openssl rand -hex 32)";
+    // Nodes pass on the desks' messages, and the texts they make around the desks' names.
+    cluster.maxPayloadBytes = options.maxMessageBytes + 64 * 1024;
     cluster.nodeId = options.nodeId.empty() ? defaultNodeId() : options.nodeId;
     cluster.claimExpiry = options.claimExpiry;
     return {};
@@ -108,10 +126,10 @@ int main(int argc, char **argv)
     // One thread serves every socket: the work per message is small, and no locks are needed.
     asio::io_context io(1);
 
-    std::unique_ptr<asio::ssl::context> tls;
+    std::unique_ptr<TlsCertificates> tls;
     if (options.tls()) {
         try {
-            tls = makeTlsContext(options.certFile, options.keyFile);
+            tls = std::make_unique<TlsCertificates>(options.certFile, options.keyFile);
         } catch (const boost::system::system_error &error) {
             std::cerr << "marlox-signal: cannot load the certificate or key: " << error.what() << "\n";
             return 1;
@@ -137,8 +155,7 @@ int main(int argc, char **argv)
                 return;
             if (!tls) {
                 logAlways("SIGHUP: no certificate to reload (the server speaks ws)");
-            } else if (const std::string error = reloadTlsContext(*tls, options.certFile, options.keyFile);
-                       error.empty()) {
+            } else if (const std::string error = tls->reload(); error.empty()) {
                 logAlways("SIGHUP: certificate and key reloaded for new connections");
             } else {
                 logAlways("SIGHUP: certificate and key not reloaded, the previous ones stay in use: " + error);

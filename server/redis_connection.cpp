@@ -38,11 +38,12 @@ void RedisConnection::ReaderDeleter::operator()(redisReader *reader) const
 }
 
 RedisConnection::RedisConnection(Executor executor, Kind kind, std::vector<tcp::endpoint> endpoints,
-                                 std::string password, Events events)
+                                 std::string password, std::string clientName, Events events)
     : _executor(executor)
     , _kind(kind)
     , _endpoints(std::move(endpoints))
     , _password(std::move(password))
+    , _clientName(std::move(clientName))
     , _events(std::move(events))
     , _timer(executor)
 {}
@@ -118,6 +119,9 @@ void RedisConnection::_onConnected()
                 fail("Redis refused the password");
         });
     }
+    // A Redis that does not let this user name its connections serves it all the same.
+    if (!_clientName.empty())
+        command({"CLIENT", "SETNAME", _clientName}, nullptr);
     if (_events.connected)
         _events.connected();
 }

@@ -40,8 +40,10 @@ public:
         std::function<void(std::string_view channel, std::string_view payload)> message;
     };
 
+    // `clientName` is what Redis's CLIENT LIST shows for this connection, so that an operator can tell
+    // which node holds it.
     RedisConnection(Executor executor, Kind kind, std::vector<boost::asio::ip::tcp::endpoint> endpoints,
-                    std::string password, Events events);
+                    std::string password, std::string clientName, Events events);
     ~RedisConnection();
     RedisConnection(const RedisConnection &) = delete;
     RedisConnection &operator=(const RedisConnection &) = delete;
@@ -97,6 +99,7 @@ private:
     const Kind _kind;
     const std::vector<boost::asio::ip::tcp::endpoint> _endpoints;
     const std::string _password;
+    const std::string _clientName;
     Events _events;
     std::function<void(std::chrono::microseconds)> _roundTrip;
     std::unique_ptr<Stream> _socket;

@@ -116,6 +116,9 @@ std::string serverUsage()
            "  --redis HOST:PORT                  cluster mode: share one desk namespace with the other nodes that\n"
            "                                     use this Redis server (default: none, one node on its own)\n"
            "  --redis-password-file FILE         a file holding the password for Redis (AUTH)\n"
+           "  --cluster-secret-file FILE         a file holding the secret shared by the cluster's nodes (at least\n"
+           "                                     32 characters, e.g. from 'openssl rand -hex 32'); needed with "
+           "--redis\n"
            "  --node-id ID                       this node's name in the cluster, letters, digits, '.', '_', '-'\n"
            "                                     (default: the host name and the process ID)\n"
            "  --claim-expiry-ms MS               a node that stops renewing its lease (killed, cut off from Redis)\n"
@@ -197,6 +200,11 @@ ParsedOptions parseServerOptions(const std::vector<std::string> &arguments)
              o.redisPasswordFile = v;
              return !v.empty();
          }},
+        {"--cluster-secret-file",
+         [&](std::string_view v) {
+             o.clusterSecretFile = v;
+             return !v.empty();
+         }},
         {"--node-id",
          [&](std::string_view v) {
              o.nodeId = v;
@@ -267,8 +275,11 @@ ParsedOptions parseServerOptions(const std::vector<std::string> &arguments)
     }
     if (o.certFile.empty() != o.keyFile.empty())
         parsed.error = "--cert and --key go together";
-    else if (!o.cluster() && (!o.nodeId.empty() || !o.redisPasswordFile.empty()))
-        parsed.error = "--node-id and --redis-password-file need --redis";
+    else if (!o.cluster() && (!o.nodeId.empty() || !o.redisPasswordFile.empty() || !o.clusterSecretFile.empty()))
+        parsed.error = "--node-id, --redis-password-file and --cluster-secret-file need --redis";
+    else if (o.cluster() && o.clusterSecretFile.empty())
+        // Whoever can publish on Redis could otherwise speak for every desk of the cluster.
+        parsed.error = "--redis needs --cluster-secret-file: the nodes accept only messages sealed with that secret";
     else if (o.turnServers.empty() != o.turnSecretFile.empty())
         parsed.error = "--turn and --turn-secret-file go together";
     return parsed;

@@ -35,6 +35,7 @@ struct ServerOptions {
     std::string redisHost;
     std::uint16_t redisPort = 0;
     std::string redisPasswordFile; // a file holding the password for Redis's AUTH
+    std::string clusterSecretFile; // a file holding the secret that the nodes seal their messages with
     std::string nodeId;            // empty: the host name and the process ID
     std::chrono::milliseconds claimExpiry{3000};
     // ICE servers handed to the desks for their live sessions (see IceServers).

@@ -55,9 +55,12 @@ bool isLocalParty(const Call &call, std::string_view deskId)
            (call.callee == deskId && call.remote != RemoteParty::Callee);
 }
 
-// Whether a node's message about `call` comes from its remote party and is for the party held here.
+// Whether a node's message about `call` comes from its remote party, through the node that took the call
+// (once one has), and is for the party held here.
 bool fromRemoteParty(const Call &call, const NodeMessage &message)
 {
+    if (call.confirmed && call.remoteNode != message.node)
+        return false;
     return (call.remote == RemoteParty::Caller && call.caller == message.from && call.callee == message.to) ||
            (call.remote == RemoteParty::Callee && call.callee == message.from && call.caller == message.to);
 }
@@ -70,6 +73,46 @@ const std::string &localParty(const Call &call)
 const std::string &remoteParty(const Call &call)
 {
     return call.remote == RemoteParty::Caller ? call.caller : call.callee;
+}
+
+// Whether the text that a node's message passes on for a desk is what its kind carries: a JSON object of the
+// kind's type, about the message's session, naming the desk it is from where the type names a desk.
+bool carriesItsKind(const NodeMessage &message)
+{
+    const Json text = Json::parse(message.text, nullptr, false);
+    if (!text.is_object())
+        return false;
+    const std::string *type = stringMember(text, "type");
+    const std::string *sessionId = stringMember(text, "sessionId");
+    const bool ofTheSession = sessionId && *sessionId == message.sessionId;
+    // A desk ID in the text, where its kind names one: the one the message is from.
+    const auto names = [&](const char *key) {
+        const std::string *deskId = stringMember(text, key);
+        return deskId && *deskId == message.from;
+    };
+    if (!type)
+        return false;
+    switch (message.kind) {
+    case NodeMessage::Kind::Call:
+        return *type == "incoming-call" && ofTheSession && names("callerDeskId");
+    case NodeMessage::Kind::Calling:
+        return *type == "calling" && ofTheSession && names("targetDeskId");
+    case NodeMessage::Kind::CallError:
+        return *type == "call-error";
+    case NodeMessage::Kind::Accepted:
+        return *type == "call-accepted" && ofTheSession;
+    case NodeMessage::Kind::Rejected:
+        return *type == "call-rejected" && ofTheSession;
+    case NodeMessage::Kind::Hangup:
+        return *type == "hangup" && ofTheSession;
+    case NodeMessage::Kind::Relay:
+        return isMediaMessage(*type) && ofTheSession;
+    case NodeMessage::Kind::Left:
+        return *type == "peer-left" && ofTheSession;
+    case NodeMessage::Kind::CheckHolder:
+        break;
+    }
+    return false;
 }
 
 // Notices kept for nodes that cannot be reached; beyond this many, the oldest calls go unannounced (their
@@ -357,12 +400,8 @@ void SignalRouter::_sendToOther(const Call &call, std::string_view deskId, std::
     _link->sendToDesk(other, encodeNodeMessage({kind, sessionId, deskId, other, _link->self(), text}), {});
 }
 
-void SignalRouter::handleNodeMessage(std::string_view text)
+void SignalRouter::handleNodeMessage(const NodeMessage &message)
 {
-    const std::optional<NodeMessage> parsed = parseNodeMessage(text);
-    if (!parsed)
-        return;
-    const NodeMessage &message = *parsed;
     if (message.kind == NodeMessage::Kind::Call) {
         _takeRemoteCall(message);
         return;
@@ -375,7 +414,7 @@ void SignalRouter::handleNodeMessage(std::string_view text)
         return;
     }
     const Call *call = _calls.find(message.sessionId);
-    if (!call || !fromRemoteParty(*call, message))
+    if (!call || !fromRemoteParty(*call, message) || !carriesItsKind(message))
         return;
     switch (message.kind) {
     case NodeMessage::Kind::Calling:
@@ -422,7 +461,7 @@ void SignalRouter::handleNodeMessage(std::string_view text)
 // rings and the caller's node learns the call is on.
 void SignalRouter::_takeRemoteCall(const NodeMessage &message)
 {
-    if (!_link || message.node.empty() || message.from.empty() || deskIdProblem(message.from).size())
+    if (!_link || message.node.empty() || !deskIdProblem(message.from).empty() || !carriesItsKind(message))
         return;
     const auto refuse = [&](std::string_view text) {
         _link->sendToDesk(message.from,
@@ -476,8 +515,13 @@ void SignalRouter::linkBack()
 {
     if (!_link)
         return;
-    for (auto &[deskId, message] : std::exchange(_noticesForLater, {}))
-        _link->sendToDesk(deskId, std::move(message), {});
+    for (auto &notice : std::exchange(_noticesForLater, {})) {
+        // Lost again on its way: it waits for the next time (a desk that no node holds needs no notice).
+        _link->sendToDesk(notice.first, notice.second, [this, notice](bool delivered) {
+            if (!delivered && !_link->reachable() && _noticesForLater.size() < kMaxNoticesForLater)
+                _noticesForLater.push_back(notice);
+        });
+    }
 }
 
 // The other party is out of reach: the one held here learns it as if the other had left.

@@ -83,8 +83,9 @@ public:
     // The desk's connection ended: its calls end, and each other party learns it.
     void deskLeft(ConnectionId connection, std::string_view deskId);
 
-    // A message from another node (see NodeMessage); anything else is dropped.
-    void handleNodeMessage(std::string_view text);
+    // A message from another node of the cluster. What it would deliver is checked too: a message whose
+    // text is not what its kind carries, about its session and its desks, is dropped.
+    void handleNodeMessage(const NodeMessage &message);
     // Another node stopped: the calls with its desks end.
     void nodeGone(std::string_view node);
     // No other node can be reached: calls with their desks end here, and their nodes are told once the

@@ -15,7 +15,7 @@ namespace marlox::signaling {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-SignalServer::SignalServer(asio::io_context &io, ServerOptions options, asio::ssl::context *tls,
+SignalServer::SignalServer(asio::io_context &io, ServerOptions options, TlsCertificates *tls,
                            const ClusterOptions *cluster)
     : _io(io)
     , _options(std::move(options))
@@ -41,7 +41,7 @@ SignalServer::SignalServer(asio::io_context &io, ServerOptions options, asio::ss
 ClusterNode::Events SignalServer::_clusterEvents()
 {
     return ClusterNode::Events{
-        .nodeMessage = [this](std::string_view message) { _router.handleNodeMessage(message); },
+        .nodeMessage = [this](const NodeMessage &message) { _router.handleNodeMessage(message); },
         .nodeGone = [this](std::string_view node) { _router.nodeGone(node); },
         .linkLost = [this] { _router.linkLost(); },
         .linkBack = [this] { _router.linkBack(); },
@@ -162,8 +162,9 @@ void SignalServer::_accepted(Socket socket)
     _churned = true;
     socket.set_option(tcp::no_delay(true), ec);
     const ConnectionId id = _nextConnectionId++;
-    std::shared_ptr<Connection> connection = _tls ? makeTlsConnection(*this, id, std::move(socket), *_tls, admission)
-                                                  : makePlainConnection(*this, id, std::move(socket), admission);
+    std::shared_ptr<Connection> connection =
+        _tls ? makeTlsConnection(*this, id, std::move(socket), _tls->context(), admission)
+             : makePlainConnection(*this, id, std::move(socket), admission);
     _connections.emplace(id, Held{connection.get(), &address, true, admission});
     connection->start();
 }

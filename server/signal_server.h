@@ -10,9 +10,9 @@
 #include "server_options.h"
 #include "signal_router.h"
 #include "socket_entry_reserve.h"
+#include "tls_context.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <cstdint>
@@ -35,7 +35,7 @@ struct OperatorPage {
 class SignalServer final : public Outbox {
 public:
     // `tls` is null for plain ws; `cluster` is null for a node on its own.
-    SignalServer(boost::asio::io_context &io, ServerOptions options, boost::asio::ssl::context *tls,
+    SignalServer(boost::asio::io_context &io, ServerOptions options, TlsCertificates *tls,
                  const ClusterOptions *cluster = nullptr);
 
     // Starts listening; throws boost::system::system_error when the address cannot be bound.
@@ -92,7 +92,7 @@ private:
 
     boost::asio::io_context &_io;
     ServerOptions _options;
-    boost::asio::ssl::context *_tls;
+    TlsCertificates *_tls;
     Listener _listener;
     SocketEntryReserve _socketEntries;
     MemoryDeskRegistry _desks; // a node on its own

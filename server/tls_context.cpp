@@ -2,7 +2,6 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 namespace marlox::signaling {
 
@@ -24,28 +23,19 @@ std::unique_ptr<asio::ssl::context> makeTlsContext(const std::string &certFile, 
     return tls;
 }
 
-std::string reloadTlsContext(asio::ssl::context &live, const std::string &certFile, const std::string &keyFile)
+TlsCertificates::TlsCertificates(std::string certFile, std::string keyFile)
+    : _certFile(std::move(certFile))
+    , _keyFile(std::move(keyFile))
+    , _context(makeTlsContext(_certFile, _keyFile))
+{}
+
+std::string TlsCertificates::reload()
 {
-    // The new pair is read into a context of its own, so a half-written or mismatched renewal never
-    // reaches the live one.
-    std::unique_ptr<asio::ssl::context> fresh;
+    // A half-written or mismatched renewal never replaces the context in use.
     try {
-        fresh = makeTlsContext(certFile, keyFile);
+        _context = makeTlsContext(_certFile, _keyFile);
     } catch (const boost::system::system_error &error) {
         return error.what();
-    }
-    SSL_CTX *from = fresh->native_handle();
-    SSL_CTX *to = live.native_handle();
-    STACK_OF(X509) *chain = nullptr;
-    SSL_CTX_get0_chain_certs(from, &chain);
-    // An SSL object copies the context's certificate and key when it is made, so open connections keep
-    // theirs; the calls below all run between two events of the one server thread.
-    if (SSL_CTX_use_certificate(to, SSL_CTX_get0_certificate(from)) != 1 ||
-        SSL_CTX_use_PrivateKey(to, SSL_CTX_get0_privatekey(from)) != 1 || SSL_CTX_set1_chain(to, chain) != 1 ||
-        SSL_CTX_check_private_key(to) != 1) {
-        const char *reason = ERR_reason_error_string(ERR_get_error());
-        ERR_clear_error();
-        return std::string("cannot install the new certificate: ") + (reason ? reason : "unknown error");
     }
     return {};
 }

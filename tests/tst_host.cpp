@@ -55,6 +55,33 @@ private slots:
         QVERIFY(QFile::exists(home.path() + QStringLiteral("/Marlox/identity.json")));
     }
 
+    // What the first frame does not need is not loaded before it: the network stack (the signaling connection
+    // starts after the first frame) and the live-session media (the first live session loads it). The
+    // dynamic linker names every object it maps (LD_DEBUG=files), in order with the program's report.
+    void firstFrameLoadsNoNetworkOrMedia()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment env = offscreenEnv();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(builtProgram(QStringLiteral("marlox_desktop")), {QStringLiteral("--quit-after-first-frame")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const qsizetype report = output.indexOf(QLatin1String("\nfirst-frame rss-kib="));
+        QVERIFY2(report > 0, qPrintable(output.right(2000)));
+        const QString before = output.left(report);
+        QVERIFY2(before.contains(QLatin1String("libApp.so")), "the dynamic linker's account is missing");
+        for (const char *library : {"libQt6Network", "libQt6WebSockets", "libMarloxSignalTransport", "libgssapi_krb5",
+                                    "libproxy", "libgst", "libMarloxMedia"}) {
+            QVERIFY2(!before.contains(QLatin1String(library)),
+                     qPrintable(QStringLiteral("%1 is loaded before the first frame").arg(QLatin1String(library))));
+        }
+    }
+
     void brokenApplicationLibrary_data()
     {
         QTest::addColumn<QString>("library"); // what lies beside the program as libApp.so ("" = nothing)

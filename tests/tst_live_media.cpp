@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -31,11 +32,46 @@ class TestLiveMedia : public QObject {
     Q_OBJECT
 
 private slots:
+    // The library loads on a worker: the call returns before anything is loaded, and the answer comes
+    // later on this thread. Once loaded, the answer is the same and still queued; a context gone before
+    // its answer hears nothing.
     void initTestCase()
     {
+        struct Answer {
+            bool heard = false;
+            MediaEngine *engine = nullptr;
+            QString problem;
+            QThread *thread = nullptr;
+        };
+        const auto listen = [](Answer &answer) {
+            return [&answer](MediaEngine *engine, const QString &problem) {
+                answer = {true, engine, problem, QThread::currentThread()};
+            };
+        };
+        QObject context;
+        Answer first;
+        MediaLibrary::load(&context, listen(first));
+        QVERIFY(!first.heard);
+        QVERIFY(!MediaLibrary::isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(first.heard, connectMs);
+        QVERIFY2(first.engine, qPrintable(first.problem));
+        QCOMPARE(first.thread, QThread::currentThread());
+        QVERIFY(MediaLibrary::isLoaded());
+
+        Answer toGone;
+        Answer again;
+        auto gone = std::make_unique<QObject>();
+        MediaLibrary::load(gone.get(), listen(toGone));
+        MediaLibrary::load(&context, listen(again));
+        gone.reset();
+        QVERIFY(!again.heard);
+        QTRY_VERIFY(again.heard);
+        QCOMPARE(again.engine, first.engine);
+        QVERIFY(!toGone.heard);
+
         QString problem;
         _engine = MediaLibrary::engine(&problem);
-        QVERIFY2(_engine, qPrintable(problem));
+        QCOMPARE(_engine, first.engine);
         QVERIFY2(!TestSupport::nonLoopbackAddress().isEmpty(), "ICE needs an address that is not loopback");
     }
 

@@ -214,6 +214,37 @@ private slots:
         QCOMPARE(got, uris);
     }
 
+    // The service keeps the ICE servers of the latest "registered", renewed by "incoming-call" and
+    // "call-accepted"; a "registered" without the member means a server that relays no media.
+    void serviceKeepsTheLatestIceServers()
+    {
+        SignalingService &service = SignalingService::instance();
+        service.resetForTests();
+        const auto turn = [](const QString &user) {
+            return uR"([{"urls":["turn:192.0.2.9:3478"],"username":"%1","credential":"pw"}])"_s.arg(user);
+        };
+        service.handleMessage(
+            uR"({"type":"registered","deskId":"1","totalOnline":1,"iceServers":%1})"_s.arg(turn(u"10:1"_s)));
+        QVERIFY(service.relaysMedia());
+        QCOMPARE(service.iceServers().value(0).username, u"10:1"_s);
+        service.handleMessage(
+            uR"({"type":"incoming-call","sessionId":"s","callerDeskId":"2","iceServers":%1})"_s.arg(turn(u"20:1"_s)));
+        QCOMPARE(service.iceServers().value(0).username, u"20:1"_s);
+        service.handleMessage(uR"({"type":"call-accepted","sessionId":"s"})"_s);
+        QCOMPARE(service.iceServers().value(0).username, u"20:1"_s);
+        service.handleMessage(uR"({"type":"call-accepted","sessionId":"s","iceServers":%1})"_s.arg(turn(u"30:1"_s)));
+        QCOMPARE(service.iceServers().value(0).username, u"30:1"_s);
+        // A member of a shape it does not know never makes the message invalid: the call still rings.
+        QSignalSpy incoming(&service, &SignalingService::incomingCall);
+        service.handleMessage(uR"({"type":"incoming-call","sessionId":"s2","callerDeskId":"2","iceServers":"x"})"_s);
+        QTRY_COMPARE(incoming.size(), 1);
+        QVERIFY(service.iceServers().isEmpty());
+        service.handleMessage(uR"({"type":"registered","deskId":"1","totalOnline":1})"_s);
+        QVERIFY(!service.relaysMedia());
+        QVERIFY(service.iceServers().isEmpty());
+        service.resetForTests();
+    }
+
     // A live call acts only on the media messages of its own session, while it is live, from its other party;
     // a malformed one of its session is dropped with one log line.
     void liveCallReadsOnlyItsOwnSession_data()

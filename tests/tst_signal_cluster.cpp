@@ -7,6 +7,9 @@
 #include "support/peer_desk.h"
 #include "support/signal_server_process.h"
 #include "support/test_main.h"
+#include "support/test_support.h"
+
+#include "node_message.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -14,12 +17,16 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -64,6 +71,18 @@ int httpGet(quint16 port, const QString &path, QByteArray *body = nullptr)
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
+// Whether the node's /metrics come to hold every one of `lines` within the wait; `metrics` holds the last page.
+bool metricsCome(quint16 port, const QByteArrayList &lines, QByteArray &metrics)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return httpGet(port, QStringLiteral("/metrics"), &metrics) == 200 &&
+                   std::all_of(lines.begin(), lines.end(),
+                               [&](const QByteArray &line) { return metrics.contains(line); });
+        },
+        kWaitMs);
+}
+
 // A helper program (redis-server, haproxy) in the test's folder, stopped with the test.
 class Helper {
 public:
@@ -92,7 +111,122 @@ private:
     QProcess _process;
 };
 
-// A redis-server of the test's own, on a free loopback port, keeping nothing on disk.
+// One connection to the test's Redis, spoken as any client does, one command at a time: what an operator or an
+// intruder does by hand.
+class RedisClient {
+public:
+    // A reply: its kind ('+' status, '-' error, ':' number, '$' text, '*' array; 0 when none came), its text
+    // or number, its elements.
+    struct Reply {
+        char kind = 0;
+        QByteArray text;
+        qint64 number = 0;
+        QList<Reply> elements;
+    };
+
+    // Connects, and logs in when Redis asks for a password.
+    bool connect(quint16 port, const QByteArray &password = {}, int timeoutMs = kWaitMs)
+    {
+        _socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!_socket.waitForConnected(timeoutMs))
+            return false;
+        return password.isEmpty() || command({"AUTH", password}, timeoutMs).kind == '+';
+    }
+
+    Reply command(const QList<QByteArray> &arguments, int timeoutMs = kWaitMs)
+    {
+        send(arguments);
+        return next(timeoutMs);
+    }
+
+    // Sends a command without waiting for its reply: commands sent together run one right after the other.
+    void send(const QList<QByteArray> &arguments)
+    {
+        QByteArray request = "*" + QByteArray::number(arguments.size()) + "\r\n";
+        for (const QByteArray &argument : arguments)
+            request += "$" + QByteArray::number(argument.size()) + "\r\n" + argument + "\r\n";
+        _socket.write(request);
+    }
+
+    // The next reply, or what a subscription brings next.
+    Reply next(int timeoutMs = kWaitMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            // The event loop may have read for the socket meanwhile.
+            _buffer += _socket.readAll();
+            qsizetype at = 0;
+            Reply reply;
+            if (_parse(at, reply)) {
+                _buffer.remove(0, at);
+                return reply;
+            }
+            if (deadline.hasExpired() || !_socket.waitForReadyRead(int(deadline.remainingTime())))
+                return {};
+        }
+    }
+
+    // Closes the connections of the node whose ID is `nodeId` at once, as CLIENT KILL does to any client;
+    // returns how many there were.
+    int killConnectionsOf(const QString &nodeId)
+    {
+        const QByteArray name = "name=marlox-" + nodeId.toUtf8() + ".";
+        int found = 0;
+        for (const QByteArray &line : command({"CLIENT", "LIST"}).text.split('\n')) {
+            if (line.contains(name)) {
+                send({"CLIENT", "KILL", "ID", line.mid(3, line.indexOf(' ') - 3)}); // "id=<n> ..."
+                ++found;
+            }
+        }
+        int killed = 0;
+        for (int i = 0; i < found; ++i)
+            killed += int(next().number);
+        return killed;
+    }
+
+private:
+    // One reply from the bytes at `at`; false while they are not all there.
+    bool _parse(qsizetype &at, Reply &reply) const
+    {
+        const qsizetype end = _buffer.indexOf("\r\n", at);
+        if (end < 0)
+            return false;
+        reply.kind = _buffer.at(at);
+        const QByteArray line = _buffer.mid(at + 1, end - at - 1);
+        at = end + 2;
+        switch (reply.kind) {
+        case '$': {
+            const qsizetype size = line.toLongLong();
+            if (size < 0)
+                return true; // no value
+            if (_buffer.size() < at + size + 2)
+                return false;
+            reply.text = _buffer.mid(at, size);
+            at += size + 2;
+            return true;
+        }
+        case '*':
+            for (qint64 i = 0, count = line.toLongLong(); i < count; ++i) {
+                reply.elements.append(Reply{});
+                if (!_parse(at, reply.elements.last()))
+                    return false;
+            }
+            return true;
+        case ':':
+            reply.number = line.toLongLong();
+            return true;
+        default:
+            reply.text = line;
+            return true;
+        }
+    }
+
+    QTcpSocket _socket;
+    QByteArray _buffer;
+};
+
+// A redis-server of the test's own, on a free loopback port, keeping nothing on disk, with a password as a
+// Redis that other machines reach has.
 class RedisServer {
 public:
     bool start(const QString &folder, quint16 port = 0)
@@ -101,24 +235,29 @@ public:
         if (!_helper.start(QStringLiteral("redis-server"),
                            {QStringLiteral("--port"), QString::number(_port), QStringLiteral("--bind"),
                             QStringLiteral("127.0.0.1"), QStringLiteral("--save"), QString(),
-                            QStringLiteral("--appendonly"), QStringLiteral("no"), QStringLiteral("--dir"), folder},
+                            QStringLiteral("--appendonly"), QStringLiteral("no"), QStringLiteral("--requirepass"),
+                            QString::fromLatin1(password), QStringLiteral("--dir"), folder},
                            folder))
             return false;
         // Ready once it answers a PING.
         return QTest::qWaitFor(
             [this] {
-                QTcpSocket socket;
-                socket.connectToHost(QHostAddress::LocalHost, _port);
-                if (!socket.waitForConnected(500))
-                    return false;
-                socket.write("PING\r\n");
-                return socket.waitForReadyRead(500) && socket.readAll().startsWith("+PONG");
+                RedisClient client;
+                return client.connect(_port, password, 500) && client.command({"PING"}, 500).text == "PONG";
             },
             kWaitMs);
     }
     void stop() { _helper.stop(); }
     quint16 port() const { return _port; }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(_port); }
+    // A client of the nodes' Redis, logged in.
+    std::unique_ptr<RedisClient> client() const
+    {
+        auto made = std::make_unique<RedisClient>();
+        return made->connect(_port, password) ? std::move(made) : nullptr;
+    }
+
+    const QByteArray password = QByteArrayLiteral("the-test-redis-password");
 
 private:
     Helper _helper;
@@ -130,7 +269,9 @@ class Cluster {
 public:
     bool start(int nodes)
     {
-        if (!_folder.isValid() || !redis.start(_folder.path()))
+        if (!_folder.isValid() || !redis.start(_folder.path()) ||
+            !TestSupport::writeFile(passwordFile(), redis.password + "\n") ||
+            !TestSupport::writeFile(secretFile(), secret + "\n"))
             return false;
         for (int i = 0; i < nodes; ++i) {
             if (!startNode())
@@ -143,10 +284,11 @@ public:
     {
         auto node = std::make_unique<SignalServerProcess>();
         const QString nodeId = QStringLiteral("node%1").arg(_nodes.size() + 1);
-        if (!node->start({QStringLiteral("--redis"), redis.address(), QStringLiteral("--node-id"), nodeId,
-                          QStringLiteral("--claim-expiry-ms"), QString::number(kClaimExpiryMs),
-                          QStringLiteral("--holder-ping-timeout-ms"), QStringLiteral("300"),
-                          QStringLiteral("--ping-interval-ms"), QStringLiteral("60000")}))
+        if (!node->start({QStringLiteral("--redis"), redis.address(), QStringLiteral("--redis-password-file"),
+                          passwordFile(), QStringLiteral("--cluster-secret-file"), secretFile(),
+                          QStringLiteral("--node-id"), nodeId, QStringLiteral("--claim-expiry-ms"),
+                          QString::number(kClaimExpiryMs), QStringLiteral("--holder-ping-timeout-ms"),
+                          QStringLiteral("300"), QStringLiteral("--ping-interval-ms"), QStringLiteral("60000")}))
             return false;
         const quint16 port = node->port();
         _nodes.push_back(std::move(node));
@@ -161,8 +303,12 @@ public:
     SignalServerProcess &node(int index) { return *_nodes.at(std::size_t(index)); }
     QString url(int index) { return node(index).desktopUrl(); }
     QString folder() const { return _folder.path(); }
+    QString passwordFile() const { return _folder.filePath(QStringLiteral("redis-password")); }
+    QString secretFile() const { return _folder.filePath(QStringLiteral("cluster-secret")); }
 
     RedisServer redis;
+    // What the nodes seal their messages with, as `openssl rand -hex 32` would make it.
+    const QByteArray secret = QByteArrayLiteral("5f0c3a9e7b1d4c2a8e6f0b3d5a7c9e1f2b4d6f8a0c2e4a6c8e0f1b3d5f7a9c1e");
 
 private:
     QTemporaryDir _folder;
@@ -171,11 +317,12 @@ private:
 
 // The desk `deskId` on `url`, once registered; retried until `timeoutMs` while refused (as the client
 // retries). Null if it never registered.
-std::unique_ptr<PeerDesk> registerWithin(const QString &url, const QString &deskId, int timeoutMs)
+std::unique_ptr<PeerDesk> registerWithin(const QString &url, const QString &deskId, int timeoutMs,
+                                         const QString &name = QStringLiteral("Desk"))
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        auto desk = std::make_unique<PeerDesk>(url, deskId);
+        auto desk = std::make_unique<PeerDesk>(url, deskId, name);
         if (desk->registered(int(std::max<qint64>(500, deadline.remainingTime()))))
             return desk;
         desk->waitEnded(1000);
@@ -195,10 +342,11 @@ private:
     std::vector<std::unique_ptr<PeerDesk>> _desks;
     int _round = 0;
 
+    // A desk registered on `node`; its ID may still be held for a moment by a desk that just left.
     PeerDesk *desk(int node, const QString &deskId, const QString &name = QStringLiteral("Desk"))
     {
-        _desks.push_back(std::make_unique<PeerDesk>(_cluster->url(node), deskId, name));
-        return _desks.back()->registered() ? _desks.back().get() : nullptr;
+        _desks.push_back(registerWithin(_cluster->url(node), deskId, kWaitMs, name));
+        return _desks.back().get();
     }
 
     // A desk ID not used before in this run.
@@ -214,6 +362,42 @@ private slots:
     }
 
     void cleanup() { _desks.clear(); }
+
+    void clusterModeNeedsItsSecret_data()
+    {
+        QTest::addColumn<QString>("secret"); // what the secret file holds; empty: no --cluster-secret-file
+        QTest::addColumn<bool>("redis");     // with --redis
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no secret") << QString() << true << "--redis needs --cluster-secret-file";
+        QTest::newRow("no such file") << "<missing>" << true << "cannot read";
+        QTest::newRow("a short secret") << "0123456789abcdef0123456789abcde" << true << "fewer than 32 characters";
+        QTest::newRow("a secret without Redis") << QString::fromLatin1(_cluster->secret) << false << "need --redis";
+    }
+
+    void clusterModeNeedsItsSecret()
+    {
+        QFETCH(QString, secret);
+        QFETCH(bool, redis);
+        QFETCH(QString, error);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("secret"));
+        if (secret != QLatin1String("<missing>"))
+            QVERIFY(TestSupport::writeFile(file, secret.toUtf8() + "\n"));
+        QStringList arguments{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                              QStringLiteral("0")};
+        if (redis)
+            arguments << QStringLiteral("--redis") << _cluster->redis.address()
+                      << QStringLiteral("--redis-password-file") << _cluster->passwordFile();
+        if (!secret.isEmpty())
+            arguments << QStringLiteral("--cluster-secret-file") << file;
+        QProcess server;
+        server.start(TestSupport::builtProgram(QStringLiteral("marlox-signal")), arguments);
+        QVERIFY(server.waitForFinished(kWaitMs));
+        QVERIFY(server.exitCode() != 0);
+        QVERIFY(server.readAllStandardOutput().isEmpty()); // never listening
+        const QString said = QString::fromUtf8(server.readAllStandardError());
+        QVERIFY2(said.contains(error), qPrintable(said));
+    }
 
     void uniqueIdsAndClusterCount()
     {
@@ -280,10 +464,24 @@ private slots:
         }
     }
 
+    void crossNodeCall_data()
+    {
+        // Desk IDs; empty: a fresh one. Any valid ID travels between nodes, "-" too.
+        QTest::addColumn<QString>("callerId");
+        QTest::addColumn<QString>("calleeId");
+        QTest::newRow("ordinary IDs") << QString() << QString();
+        QTest::newRow("caller '-'") << QStringLiteral("-") << QString();
+        QTest::newRow("callee '-'") << QString() << QStringLiteral("-");
+    }
+
     void crossNodeCall()
     {
-        PeerDesk *alpha = desk(0, freshId(QStringLiteral("alpha")), QStringLiteral("Alpha \"Mac\" ü"));
-        PeerDesk *beta = desk(1, freshId(QStringLiteral("beta")), QStringLiteral("Beta"));
+        QFETCH(QString, callerId);
+        QFETCH(QString, calleeId);
+        PeerDesk *alpha = desk(0, callerId.isEmpty() ? freshId(QStringLiteral("alpha")) : callerId,
+                               QStringLiteral("Alpha \"Mac\" ü"));
+        PeerDesk *beta =
+            desk(1, calleeId.isEmpty() ? freshId(QStringLiteral("beta")) : calleeId, QStringLiteral("Beta"));
         QVERIFY(alpha && beta);
 
         // The same call as on one node, with the same texts: the caller's identity is the registered one,
@@ -311,6 +509,114 @@ private slots:
             QCOMPARE(messageType(message), QStringLiteral("peer-left"));
             left << message.value(QStringLiteral("sessionId")).toString();
         }
+    }
+
+    void forgedNodeMessagesReachNoDesk_data()
+    {
+        // What someone who can publish on the cluster's Redis sends on a desk's channel: in the nodes' format
+        // without their seal; sealed with another secret; or sealed by one who has the secret, but for
+        // another desk, too large, not what its kind carries, or from a node that has no part in the session.
+        QTest::addColumn<QString>("forgery");
+        QTest::newRow("made-up incoming call from 'The Boss'") << "boss";
+        QTest::newRow("offer in the session, naming the real caller") << "offer";
+        QTest::newRow("'registered' relayed in the session") << "registered";
+        QTest::newRow("text that is not UTF-8") << "not UTF-8";
+        QTest::newRow("20 MB") << "huge";
+        QTest::newRow("a genuine incoming call played again") << "replay";
+        QTest::newRow("sealed with another secret") << "other secret";
+        QTest::newRow("sealed, for the desk beside the channel's") << "other desk";
+        QTest::newRow("sealed, 20 MB") << "sealed huge";
+        QTest::newRow("sealed, a call that rings with 'registered'") << "sealed registered";
+        QTest::newRow("sealed, from a node outside the session") << "other node";
+    }
+
+    void forgedNodeMessagesReachNoDesk()
+    {
+        using marlox::signaling::NodeSeal;
+        QFETCH(QString, forgery);
+        PeerDesk *caller = desk(0, freshId(QStringLiteral("caller")));
+        PeerDesk *victim = desk(1, freshId(QStringLiteral("victim")));
+        PeerDesk *bystander = desk(1, freshId(QStringLiteral("bystander")));
+        PeerDesk *prober = desk(0, freshId(QStringLiteral("prober")));
+        QVERIFY(caller && victim && bystander && prober);
+        // Whoever listens on the victim's channel hears what the nodes tell it (sealed, not hidden).
+        const QByteArray channel = "marlox:to:" + victim->deskId.toUtf8();
+        const std::unique_ptr<RedisClient> listener = _cluster->redis.client();
+        QVERIFY(listener);
+        QCOMPARE(listener->command({"SUBSCRIBE", channel}).elements.size(), 3);
+        const QString sessionId = placeCall(caller, victim);
+        QVERIFY(!sessionId.isEmpty());
+        const RedisClient::Reply heard = listener->next();
+        QCOMPARE(heard.elements.size(), 3);
+        const QByteArray genuineCall = heard.elements.at(2).text;
+        QVERIFY(acceptCall(victim, caller, sessionId));
+
+        const NodeSeal seal(_cluster->secret.toStdString());
+        const std::string genuine = genuineCall.toStdString(); // what is read from it points into it
+        const auto opened = seal.open(channel.toStdString(), genuine);
+        QVERIFY(opened);
+        const auto call = marlox::signaling::parseNodeMessage(opened->message);
+        QVERIFY(call);
+        const QByteArray callerNode = QByteArray::fromStdString(std::string(call->node));
+        const QByteArray forgerNode = "forger" + QByteArray::number(++_round) + ".0";
+        const QByteArray session = sessionId.toUtf8();
+        const QByteArray from = caller->deskId.toUtf8();
+        const QByteArray to = victim->deskId.toUtf8();
+        const auto message = [&](const QByteArray &head, const QByteArray &node, const QByteArray &text) {
+            return head + " " + node + "\n" + text;
+        };
+        const auto sealed = [&](const NodeSeal &with, const QByteArray &text) {
+            return QByteArray::fromStdString(with.seal(channel.toStdString(), 1, text.toStdString()));
+        };
+        const QByteArray relay = "relay " + session + " " + from + " " + to;
+        const QByteArray offer = "{\"type\":\"offer\",\"sessionId\":\"" + session + "\",\"sdp\":\"forged\"}";
+        const QByteArray made = QByteArray(32, 'b');
+        const auto incoming = [&](const QByteArray &name) {
+            return "{\"type\":\"incoming-call\",\"sessionId\":\"" + made +
+                   "\",\"callerDeskId\":\"boss\",\"callerName\":\"" + name + "\",\"protocol\":\"Remote Desktop\"}";
+        };
+        const QByteArray bossCalls = "call " + made + " boss ";
+        QByteArray payload;
+        if (forgery == QLatin1String("boss")) {
+            payload = message(bossCalls + to, callerNode, incoming("The Boss"));
+        } else if (forgery == QLatin1String("offer")) {
+            payload = message(relay, callerNode, offer);
+        } else if (forgery == QLatin1String("registered")) {
+            payload = message(relay, callerNode, "{\"type\":\"registered\",\"deskId\":\"boss\",\"totalOnline\":1}");
+        } else if (forgery == QLatin1String("not UTF-8")) {
+            payload = message(relay, callerNode, "\xff\xfe{");
+        } else if (forgery == QLatin1String("huge")) {
+            payload = message(relay, callerNode,
+                              "{\"type\":\"offer\",\"sessionId\":\"" + session + "\",\"sdp\":\"" +
+                                  QByteArray(20 * 1024 * 1024, 'x') + "\"}");
+        } else if (forgery == QLatin1String("replay")) {
+            // After the call has ended, what rang it once is published again.
+            caller->send(sessionMessage(QStringLiteral("hangup"), sessionId));
+            QCOMPARE(messageType(victim->next()), QStringLiteral("hangup"));
+            payload = genuineCall;
+        } else if (forgery == QLatin1String("other secret")) {
+            payload = sealed(NodeSeal("a-secret-of-another-cluster-of-32-characters-or-more"),
+                             message(relay, callerNode, offer));
+        } else if (forgery == QLatin1String("other desk")) {
+            payload = sealed(seal, message(bossCalls + bystander->deskId.toUtf8(), forgerNode, incoming("The Boss")));
+        } else if (forgery == QLatin1String("sealed huge")) {
+            payload = sealed(seal, message(bossCalls + to, forgerNode, incoming(QByteArray(20 * 1024 * 1024, 'x'))));
+        } else if (forgery == QLatin1String("sealed registered")) {
+            payload = sealed(
+                seal, message(bossCalls + to, forgerNode,
+                              "{\"type\":\"registered\",\"sessionId\":\"" + made + "\",\"callerDeskId\":\"boss\"}"));
+        } else if (forgery == QLatin1String("other node")) {
+            payload = sealed(seal, message(relay, forgerNode, offer));
+        }
+        QVERIFY(!payload.isEmpty());
+        const std::unique_ptr<RedisClient> intruder = _cluster->redis.client();
+        QVERIFY(intruder);
+        QCOMPARE(intruder->command({"PUBLISH", channel, payload}).kind, ':');
+
+        // Nothing reaches a desk of that node, and the victim stays.
+        QCOMPARE(messagesBeforeProbe(prober, victim), QStringList());
+        QCOMPARE(messagesBeforeProbe(prober, bystander), QStringList());
+        QVERIFY(!victim->ended);
     }
 
     void crossNodeCallErrors()
@@ -470,16 +776,72 @@ private slots:
         }
         // The nodes learn the cluster's figures at their heartbeats.
         QByteArray metrics;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         return httpGet(cluster.node(2).port(), QStringLiteral("/metrics"), &metrics) == 200 &&
-                                metrics.contains("marlox_desks_online{scope=\"cluster\"} 8\n") &&
-                                metrics.contains("marlox_cluster_nodes 2\n");
-                     },
-                     kWaitMs),
+        QVERIFY2(metricsCome(cluster.node(2).port(),
+                             {"marlox_desks_online{scope=\"cluster\"} 8\n", "marlox_cluster_nodes 2\n"}, metrics),
                  metrics.constData());
         // A call between a returned desk and its old partner works.
         QVERIFY(!placeCall(returned.front().get(), partners.front().get()).isEmpty());
+    }
+
+    void shortRedisDropEndsCallsOnBothSides()
+    {
+        Cluster cluster;
+        QVERIFY(cluster.start(2));
+        auto alpha = std::make_unique<PeerDesk>(cluster.url(0), QStringLiteral("alpha"));
+        auto beta = std::make_unique<PeerDesk>(cluster.url(1), QStringLiteral("beta"));
+        QVERIFY(alpha->registered() && beta->registered());
+        const QString sessionId = placeCall(alpha.get(), beta.get());
+        QVERIFY(!sessionId.isEmpty());
+        QVERIFY(acceptCall(beta.get(), alpha.get(), sessionId));
+
+        // Node 1 loses both its connections for a moment, far shorter than its lease.
+        const std::unique_ptr<RedisClient> admin = cluster.redis.client();
+        QVERIFY(admin);
+        QCOMPARE(admin->killConnectionsOf(QStringLiteral("node1")), 2);
+        // Its desk learns at once that the call is over; the other side learns it once node 1 can say so.
+        const QString left = QStringLiteral("{\"type\":\"peer-left\",\"sessionId\":\"%1\"}").arg(sessionId);
+        QCOMPARE(alpha->nextText(), left);
+        QCOMPARE(beta->nextText(), left);
+        QByteArray metrics;
+        QVERIFY2(metricsCome(cluster.node(1).port(), {"marlox_calls_in_progress 0\n"}, metrics), metrics.constData());
+        // Both desks stay, and call each other again.
+        QVERIFY(Cluster::waitServing(cluster.node(0).port()));
+        QVERIFY(!placeCall(beta.get(), alpha.get()).isEmpty());
+    }
+
+    void nodeResumingAfterItsLeaseActsForNoDesk()
+    {
+        Cluster cluster;
+        QVERIFY(cluster.start(3));
+        auto stale = std::make_unique<PeerDesk>(cluster.url(0), QStringLiteral("roamer"));
+        auto caller = std::make_unique<PeerDesk>(cluster.url(2), QStringLiteral("caller"));
+        QVERIFY(stale->registered() && caller->registered());
+        // Should it ring, it answers at once, as a person at that desk might.
+        connect(&stale->socket, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
+            const QJsonObject message = parseMessage(text);
+            if (messageType(message) == QLatin1String("incoming-call"))
+                stale->send(sessionMessage(QStringLiteral("call-accepted"),
+                                           message.value(QStringLiteral("sessionId")).toString()));
+        });
+
+        // Node 1 stops until its lease has run out; meanwhile the desk's ID registers on node 2 and is called.
+        const auto node1 = pid_t(cluster.node(0).processId());
+        ::kill(node1, SIGSTOP);
+        const auto resume = qScopeGuard([node1] { ::kill(node1, SIGCONT); });
+        auto holder = registerWithin(cluster.url(1), QStringLiteral("roamer"), 3 * kClaimExpiryMs + 2000);
+        QVERIFY(holder);
+        const QString sessionId = placeCall(caller.get(), holder.get());
+        QVERIFY(!sessionId.isEmpty());
+
+        // Node 1 resumes: before anything else it learns that the ID is no longer its own.
+        ::kill(node1, SIGCONT);
+        QVERIFY(stale->waitEnded());
+        QCOMPARE(int(stale->socket.closeCode()), 1008);
+        QCOMPARE(stale->socket.closeReason(), QStringLiteral("Desk ID is online on another server now"));
+        QCOMPARE(stale->find(QStringLiteral("incoming-call")), QJsonObject());
+        // Only the desk that holds the ID now answers the call.
+        QCOMPARE(messagesBeforeProbe(holder.get(), caller.get()), QStringList());
+        QVERIFY(acceptCall(holder.get(), caller.get(), sessionId));
     }
 
     void redisLostAndBack()

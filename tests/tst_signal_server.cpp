@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -862,27 +863,52 @@ private slots:
         QVERIFY(!over.connected);
     }
 
+    void bytesPerSecondAreBounded_data()
+    {
+        QTest::addColumn<int>("bound"); // --max-bytes-per-second
+        QTest::addColumn<int>("size");  // of each message
+        QTest::addColumn<int>("count"); // sent in one burst
+        QTest::newRow("many small messages") << 4096 << 1000 << 12;
+        // Each message nearly as large as the bound: a second's count must not let a whole one more through.
+        QTest::newRow("a few large messages") << 65536 << 60000 << 4;
+    }
+
     void bytesPerSecondAreBounded()
     {
-        QVERIFY(_server.start({QStringLiteral("--max-bytes-per-second"), QStringLiteral("4096")}));
+        QFETCH(int, bound);
+        QFETCH(int, size);
+        QFETCH(int, count);
+        QVERIFY(_server.start({QStringLiteral("--max-bytes-per-second"), QString::number(bound)}));
         PeerDesk *alpha = desk(QStringLiteral("alpha"));
         PeerDesk *beta = desk(QStringLiteral("beta"));
         QVERIFY(alpha && beta);
         const QString sessionId = placeCall(alpha, beta);
         QVERIFY(!sessionId.isEmpty());
         QVERIFY(acceptCall(beta, alpha, sessionId));
-        const qsizetype before = beta->received.size();
+        QElapsedTimer clock;
+        QList<qint64> arrivals;
+        connect(&beta->socket, &QWebSocket::textMessageReceived, this, [&] { arrivals << clock.elapsed(); });
 
-        // 20 messages of 1,000 bytes at once, well within the message rate: about four pass per second.
-        const QString head = QStringLiteral("{\"type\":\"candidate\",\"sessionId\":\"%1\",\"pad\":\"").arg(sessionId);
-        const QString message = head + QString(1000 - head.size() - 2, u'x') + QStringLiteral("\"}");
-        for (int i = 0; i < 20; ++i)
+        // The burst, well within the message rate.
+        QStringList sent;
+        const QString head = QStringLiteral("{\"type\":\"candidate\",\"sessionId\":\"%1\",\"n\":%2,\"pad\":\"");
+        for (int i = 0; i < count; ++i) {
+            const QString start = head.arg(sessionId).arg(i);
+            sent << start + QString(size - start.size() - 2, u'x') + QStringLiteral("\"}");
+        }
+        clock.start();
+        for (const QString &message : sent)
             alpha->sendText(message);
-        QVERIFY(QTest::qWaitFor([&] { return beta->received.size() > before; }, kWaitMs));
-        QVERIFY(!QTest::qWaitFor([&] { return beta->received.size() - before > 12; }, 1500));
-        // Slowed, not lost: every message arrives in the end, and the sender stays.
-        QVERIFY(QTest::qWaitFor([&] { return beta->received.size() - before == 20; }, 15000));
+        // Slowed, not lost: every message arrives, in order, and the sender stays.
+        QVERIFY(QTest::qWaitFor([&] { return arrivals.size() == count; }, 15000));
+        QCOMPARE(beta->received.mid(beta->taken), sent);
         QVERIFY(!alpha->ended);
+        // From the first byte sent to the last message through, the bound holds on average (the allowance is
+        // for a short burst at the start and for timing).
+        const double perSecond = double(count) * size * 1000.0 / double(std::max<qint64>(1, arrivals.last()));
+        qInfo("%.0f bytes per second against a bound of %d (%.2f times)", perSecond, bound, perSecond / bound);
+        QVERIFY2(perSecond <= 1.15 * bound,
+                 qPrintable(QStringLiteral("%1 bytes per second against a bound of %2").arg(perSecond).arg(bound)));
         QVERIFY(_server.stop());
         QVERIFY(_server.stderrText().contains(QStringLiteral("bytes per second")));
     }
@@ -1253,6 +1279,78 @@ private slots:
         QCOMPARE(beta->nextText(), QStringLiteral("{\"type\":\"peer-left\",\"sessionId\":\"%1\"}").arg(sessionId));
         QVERIFY(alpha->waitEnded());
         QCOMPARE(int(alpha->socket.closeCode()), 1000);
+    }
+
+    void nodeMessagesDeliverOnlyWhatTheirKindCarries_data()
+    {
+        // A message from the caller's node about the call it placed to "victim" (session "s1", answered), or
+        // about a new one ("s2"): its kind, and the text it would have the victim's node deliver.
+        using Kind = marlox::signaling::NodeMessage::Kind;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("delivered");
+        const QString call = QStringLiteral(
+            R"({"type":"incoming-call","sessionId":"%1","callerDeskId":"%2","callerName":"Caller","protocol":"x"})");
+        QTest::newRow("a call") << int(Kind::Call) << "s2" << call.arg(QStringLiteral("s2"), QStringLiteral("caller"))
+                                << true;
+        QTest::newRow("a call that rings with 'registered'")
+            << int(Kind::Call) << "s2"
+            << R"({"type":"registered","sessionId":"s2","callerDeskId":"caller"})" << false;
+        QTest::newRow("a call naming another caller")
+            << int(Kind::Call) << "s2" << call.arg(QStringLiteral("s2"), QStringLiteral("boss")) << false;
+        QTest::newRow("a call naming another session")
+            << int(Kind::Call) << "s2" << call.arg(QStringLiteral("s1"), QStringLiteral("caller")) << false;
+        QTest::newRow("an offer") << int(Kind::Relay) << "s1"
+                                  << R"({"type":"offer","sessionId":"s1","sdp":"v"})" << true;
+        QTest::newRow("'registered' relayed") << int(Kind::Relay) << "s1"
+                                              << R"({"type":"registered","sessionId":"s1","totalOnline":1})" << false;
+        QTest::newRow("a relay that is not JSON") << int(Kind::Relay) << "s1"
+                                                  << R"({"type":"offer",)" << false;
+        QTest::newRow("an offer of another session") << int(Kind::Relay) << "s1"
+                                                     << R"({"type":"offer","sessionId":"s9"})" << false;
+        QTest::newRow("a hangup") << int(Kind::Hangup) << "s1"
+                                  << R"({"type":"hangup","sessionId":"s1"})" << true;
+        QTest::newRow("a hangup that is an offer") << int(Kind::Hangup) << "s1"
+                                                   << R"({"type":"offer","sessionId":"s1"})" << false;
+        QTest::newRow("a departure that is a call-accepted") << int(Kind::Left) << "s1"
+                                                             << R"({"type":"call-accepted","sessionId":"s1"})" << false;
+    }
+
+    void nodeMessagesDeliverOnlyWhatTheirKindCarries()
+    {
+        using namespace marlox::signaling;
+        QFETCH(int, kind);
+        QFETCH(QString, session);
+        QFETCH(QString, text);
+        QFETCH(bool, delivered);
+        struct Link final : NodeLink {
+            std::string_view self() const override { return "here.1"; }
+            bool reachable() const override { return true; }
+            void sendToDesk(std::string_view, std::string, std::function<void(bool)>) override {}
+        } link;
+        MemoryDeskRegistry desks;
+        MemoryCallTable calls;
+        CollectingOutbox outbox;
+        SignalRouter router(
+            desks, calls, outbox, [] { return std::string(32, 'a'); }, RoutingLimits{}, &link);
+        QVERIFY(router.registerDesk(1, DeskRegistration{"victim", "Victim", "linux"}).empty());
+        const std::string ring =
+            R"({"type":"incoming-call","sessionId":"s1","callerDeskId":"caller","callerName":"C","protocol":"x"})";
+        router.handleNodeMessage({NodeMessage::Kind::Call, "s1", "caller", "victim", "there.1", ring});
+        router.handleMessage(1, "victim", R"({"type":"call-accepted","sessionId":"s1"})");
+        QCOMPARE(outbox.sent.size(), std::size_t(2)); // "registered", then the ring
+        outbox.sent.clear();
+
+        const std::string sessionId = session.toStdString();
+        const std::string body = text.toStdString();
+        router.handleNodeMessage({NodeMessage::Kind(kind), sessionId, "caller", "victim", "there.1", body});
+        QCOMPARE(outbox.sent.size(), std::size_t(delivered ? 1 : 0));
+        // What is dropped changes nothing: the call goes on, and no other is made.
+        if (!delivered) {
+            QVERIFY(calls.find("s1"));
+            QCOMPARE(calls.size(), std::size_t(1));
+        }
     }
 
     void failingRandomSourceRefusesOnlyThatCall()

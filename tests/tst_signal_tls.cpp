@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QSslCertificate>
 #include <QSslError>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QWebSocket>
 
@@ -23,20 +24,43 @@ private:
     QString _key;
     SignalServerProcess _server;
 
-    // A self-signed certificate and its key for 127.0.0.1, named `name` (its common name).
-    bool makePair(const QString &name)
+    // A self-signed certificate and its key for 127.0.0.1, named `name` (its common name), with an EC (P-256)
+    // or an RSA key.
+    bool makePair(const QString &name, const QString &keyType = QStringLiteral("ec"))
     {
         const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        const QStringList key =
+            keyType == QLatin1String("rsa")
+                ? QStringList{QStringLiteral("-newkey"), QStringLiteral("rsa:2048")}
+                : QStringList{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                              QStringLiteral("ec_paramgen_curve:P-256")};
         QProcess make;
-        make.start(openssl,
-                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                    QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                    QStringLiteral("/CN=") + name, QStringLiteral("-addext"),
-                    QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
-                    _dir.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
-                    _dir.filePath(name + QStringLiteral(".crt"))});
+        make.start(openssl, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key +
+                                QStringList{QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"),
+                                            QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
+                                            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                                            QStringLiteral("-keyout"), _dir.filePath(name + QStringLiteral(".key")),
+                                            QStringLiteral("-out"), _dir.filePath(name + QStringLiteral(".crt"))});
         return make.waitForFinished(30000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0;
+    }
+
+    // The common name of the certificate that the server shows a client offering only the TLS 1.2 suites
+    // `ciphers` (OpenSSL's names; empty: what a client offers by default), or an empty string when the
+    // handshake fails.
+    QString servedName(const QString &ciphers = {})
+    {
+        QSslSocket socket;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        if (!ciphers.isEmpty()) {
+            configuration.setProtocol(QSsl::TlsV1_2);
+            configuration.setCiphers(ciphers);
+        }
+        socket.setSslConfiguration(configuration);
+        connect(&socket, &QSslSocket::sslErrors, this, [&] { socket.ignoreSslErrors(); });
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), _server.port());
+        if (!socket.waitForEncrypted(10000))
+            return {};
+        return socket.peerCertificate().subjectInfo(QSslCertificate::CommonName).value(0);
     }
 
     // Puts a pair in the place the server reads from, as a renewal does (a new file replaces the old one).
@@ -80,6 +104,8 @@ private slots:
         _key = _dir.filePath(QStringLiteral("live.key"));
         QVERIFY(makePair(QStringLiteral("first")));
         QVERIFY(makePair(QStringLiteral("renewed")));
+        QVERIFY(makePair(QStringLiteral("first-rsa"), QStringLiteral("rsa")));
+        QVERIFY(makePair(QStringLiteral("renewed-rsa"), QStringLiteral("rsa")));
     }
 
     void reloadKeepsOpenDesksAndServesTheNewCertificate()
@@ -105,6 +131,47 @@ private slots:
             QStringLiteral(R"({"type":"call-request","targetDeskId":"100000002","callerName":"Before"})"));
         QTRY_VERIFY_WITH_TIMEOUT(after->hasType(QStringLiteral("incoming-call")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(before->hasType(QStringLiteral("calling")), 10000);
+        QVERIFY(_server.stop());
+    }
+
+    void renewalWithAnotherKeyTypeRetiresTheOldPair_data()
+    {
+        QTest::addColumn<QString>("before"); // the pair served first
+        QTest::addColumn<QString>("after");  // the renewal
+        QTest::addColumn<QString>("beforeSuites");
+        QTest::addColumn<QString>("afterSuites");
+        const QString rsaSuites = QStringLiteral("ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES256-GCM-SHA384");
+        const QString ecSuites = QStringLiteral("ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384");
+        QTest::newRow("RSA, then EC") << "first-rsa"
+                                      << "renewed" << rsaSuites << ecSuites;
+        QTest::newRow("EC, then RSA") << "first"
+                                      << "renewed-rsa" << ecSuites << rsaSuites;
+    }
+
+    void renewalWithAnotherKeyTypeRetiresTheOldPair()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, beforeSuites);
+        QFETCH(QString, afterSuites);
+        QVERIFY(install(before, before));
+        QVERIFY(_server.start({QStringLiteral("--cert"), _cert, QStringLiteral("--key"), _key}));
+        QCOMPARE(servedName(), before);
+        QCOMPARE(servedName(beforeSuites), before);
+        std::unique_ptr<PeerDesk> online = openDesk(QStringLiteral("100000001"));
+        QVERIFY(online);
+
+        QVERIFY(install(after, after));
+        QVERIFY(reload(1));
+        // Only the new pair is served, whatever a client offers: one that can take only the retired key's
+        // type gets no certificate at all.
+        QCOMPARE(servedName(), after);
+        QCOMPARE(servedName(afterSuites), after);
+        QCOMPARE(servedName(beforeSuites), QString());
+        std::unique_ptr<PeerDesk> renewed = openDesk(QStringLiteral("100000002"));
+        QVERIFY(renewed);
+        QCOMPARE(commonName(*renewed), after);
+        QCOMPARE(online->socket.state(), QAbstractSocket::ConnectedState);
         QVERIFY(_server.stop());
     }
 

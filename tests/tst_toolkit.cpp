@@ -4,6 +4,7 @@
 #include "widgets/brand_logo.h"
 #include "widgets/card.h"
 #include "widgets/elided_label.h"
+#include "widgets/icon.h"
 #include "widgets/icon_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/notice_host.h"
@@ -23,11 +24,13 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -535,6 +538,155 @@ private slots:
             l->setContentsMargins(7, 0, 9, 4);
         QCOMPARE(label.sizeHint(), reference.sizeHint());
         QCOMPARE(label.minimumSizeHint(), reference.minimumSizeHint());
+    }
+
+    // A label that lays its text out once draws it where QLabel draws it, pixel for pixel: each alignment, a
+    // box narrower than the text (clipped as QPainter clips), margins, a tagged label's styled background,
+    // and the cases QLabel still draws (disabled, selectable, two lines, a leading space).
+    void textLabelPaintsAsQLabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("selectable");
+        const auto left = int(Qt::AlignLeft | Qt::AlignVCenter);
+        const QFont ui = AppTheme::uiFont(13);
+        const QFont bold = AppTheme::uiFont(18, QFont::Bold);
+        QTest::newRow("left") << u"Saved Devices"_s << bold << left << QSize(200, 30) << 0 << QString() << true
+                              << false;
+        QTest::newRow("top") << u"Saved Devices"_s << bold << int(Qt::AlignLeft | Qt::AlignTop) << QSize(200, 31) << 0
+                             << QString() << true << false;
+        QTest::newRow("right") << u"00:12:45"_s << AppTheme::monoFont(14) << int(Qt::AlignRight | Qt::AlignVCenter)
+                               << QSize(97, 23) << 0 << QString() << true << false;
+        QTest::newRow("centred") << u"No devices matching search."_s << AppTheme::uiFont(14) << int(Qt::AlignCenter)
+                                 << QSize(251, 41) << 0 << QString() << true << false;
+        QTest::newRow("bottom right") << u"Connect"_s << ui << int(Qt::AlignRight | Qt::AlignBottom) << QSize(99, 40)
+                                      << 3 << QString() << true << false;
+        QTest::newRow("narrower than its text") << u"Quickly connect to your devices and servers"_s << ui << left
+                                                << QSize(90, 20) << 0 << QString() << true << false;
+        QTest::newRow("narrower, inside a margin")
+            << u"Quickly connect to your devices and servers"_s << ui << int(Qt::AlignRight | Qt::AlignVCenter)
+            << QSize(90, 26) << 5 << QString() << true << false;
+        QTest::newRow("tagged") << u"Office"_s << AppTheme::uiFont(11) << left << QSize(60, 22) << 0 << u"accent"_s
+                                << true << false;
+        QTest::newRow("disabled") << u"Saved Devices"_s << bold << left << QSize(200, 30) << 0 << QString() << false
+                                  << false;
+        QTest::newRow("selectable") << u"824 631 908"_s << AppTheme::monoFont(13, QFont::Bold) << left << QSize(120, 20)
+                                    << 0 << QString() << true << true;
+        QTest::newRow("two lines") << u"Desk 824 631 908\nis calling"_s << ui << left << QSize(200, 40) << 0
+                                   << QString() << true << false;
+        QTest::newRow("leading space") << u" Connect"_s << ui << left << QSize(99, 20) << 0 << QString() << true
+                                       << false;
+    }
+
+    void textLabelPaintsAsQLabel()
+    {
+        QFETCH(QString, text);
+        QFETCH(QFont, font);
+        QFETCH(int, alignment);
+        QFETCH(QSize, size);
+        QFETCH(int, margin);
+        QFETCH(QString, tag);
+        QFETCH(bool, enabled);
+        QFETCH(bool, selectable);
+        ScreenFixture screen({400, 200});
+        QLabel reference(screen.window());
+        reference.setTextFormat(Qt::PlainText);
+        reference.setText(text);
+        TextLabel label(text, screen.window());
+        ElidedLabel elided(text, screen.window());
+        // What an elided label drew for a text that fits, before it drew from its one layout.
+        class ItemTextLabel : public QLabel {
+        public:
+            using QLabel::QLabel;
+
+        protected:
+            void paintEvent(QPaintEvent *) override
+            {
+                QPainter painter(this);
+                style()->drawItemText(&painter, contentsRect(), int(alignment()) | Qt::TextSingleLine, palette(),
+                                      isEnabled(), text(), foregroundRole());
+            }
+        } itemText(text, screen.window());
+        for (QLabel *l : {&reference, static_cast<QLabel *>(&label), static_cast<QLabel *>(&elided),
+                          static_cast<QLabel *>(&itemText)}) {
+            l->setFont(font);
+            l->setAlignment(Qt::Alignment(alignment));
+            l->setMargin(margin);
+            l->setEnabled(enabled);
+            if (selectable)
+                l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            if (!tag.isEmpty())
+                l->setProperty("tag", tag);
+            l->resize(size);
+        }
+        QVERIFY(screen.show());
+        const QImage expected = reference.grab().toImage();
+        QCOMPARE(label.grab().toImage(), expected);
+        // An elided label that has the room draws its whole text, as it did before.
+        if (QFontMetrics(font).horizontalAdvance(text) + 1 < size.width() && !text.contains(u'\n'))
+            QCOMPARE(elided.grab().toImage(), itemText.grab().toImage());
+    }
+
+    // A glyph icon is drawn when asked for, at the ratio asked for, and must answer as the icon made of its 1x
+    // and 2x pixmaps that it replaces: the same pixels, sizes and looks for the disabled and selected modes.
+    void glyphIconAnswersAsItsPixmaps_data()
+    {
+        QTest::addColumn<bool>("leading"); // the glyph with room after it, as a button's leading icon
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("its size") << false << QSize(18, 18) << 1.0 << int(QIcon::Normal);
+        QTest::newRow("larger box") << false << QSize(24, 24) << 1.0 << int(QIcon::Normal);
+        QTest::newRow("smaller box") << false << QSize(12, 12) << 1.0 << int(QIcon::Normal);
+        QTest::newRow("ratio 2") << false << QSize(18, 18) << 2.0 << int(QIcon::Normal);
+        QTest::newRow("ratio 1.25") << false << QSize(18, 18) << 1.25 << int(QIcon::Normal);
+        QTest::newRow("ratio 1.75") << false << QSize(18, 18) << 1.75 << int(QIcon::Normal);
+        QTest::newRow("disabled") << false << QSize(18, 18) << 1.0 << int(QIcon::Disabled);
+        QTest::newRow("selected, ratio 2") << false << QSize(18, 18) << 2.0 << int(QIcon::Selected);
+        QTest::newRow("leading") << true << QSize(22, 18) << 1.0 << int(QIcon::Normal);
+        QTest::newRow("leading, disabled, ratio 2") << true << QSize(22, 18) << 2.0 << int(QIcon::Disabled);
+        QTest::newRow("leading, narrower box") << true << QSize(16, 16) << 1.0 << int(QIcon::Normal);
+    }
+
+    void glyphIconAnswersAsItsPixmaps()
+    {
+        QFETCH(bool, leading);
+        QFETCH(QSize, requested);
+        QFETCH(qreal, ratio);
+        QFETCH(int, mode);
+        const QString name = QStringLiteral("desktop_windows");
+        const QColor colour = QColor::fromRgba(AppTheme::accent);
+        QIcon reference;
+        for (const qreal r : {1.0, 2.0}) {
+            const QPixmap glyph = Icons::pixmap(name, colour, 18, r);
+            if (!leading) {
+                reference.addPixmap(glyph);
+                continue;
+            }
+            QPixmap padded(QSize(18 + Icons::leadingIconGap, 18) * r);
+            padded.setDevicePixelRatio(r);
+            padded.fill(Qt::transparent);
+            QPainter painter(&padded);
+            painter.drawPixmap(0, 0, glyph);
+            painter.end();
+            reference.addPixmap(padded);
+        }
+        QPushButton button(QStringLiteral("Connect"), _window.get());
+        Icons::setLeadingIcon(&button, name, colour, 18);
+        const QIcon icon = leading ? button.icon() : Icons::icon(name, colour, 18);
+        const auto iconMode = QIcon::Mode(mode);
+        QCOMPARE(icon.actualSize(requested, iconMode), reference.actualSize(requested, iconMode));
+        const QPixmap drawn = icon.pixmap(requested, ratio, iconMode);
+        const QPixmap expected = reference.pixmap(requested, ratio, iconMode);
+        QCOMPARE(drawn.size(), expected.size());
+        QCOMPARE(drawn.devicePixelRatio(), expected.devicePixelRatio());
+        QCOMPARE(drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 expected.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 
     // A glyph name is drawn as its one icon, never spelt out as a word.

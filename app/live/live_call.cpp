@@ -52,18 +52,23 @@ void LiveCall::start(const QString &sessionId, const QString &peerDeskId)
     // The host speaks first; the viewer answers the host's "ready" with its own. So a desk that only
     // speaks the call messages never hears a media message from this one, on either side; and nothing is
     // said through a server that relays none.
-    if (_setup.role == PeerRole::Host && SignalingService::instance().relaysMedia() && _loadMedia())
-        _send(MediaWire::ready(_sessionId, _setup.ownDeskId, baseCapabilities() + _setup.can));
+    if (_setup.role == PeerRole::Host && SignalingService::instance().relaysMedia())
+        _loadMedia([this] { _send(MediaWire::ready(_sessionId, _setup.ownDeskId, baseCapabilities() + _setup.can)); });
 }
 
-bool LiveCall::_loadMedia()
+void LiveCall::_loadMedia(std::function<void()> then)
 {
-    QString problem;
-    if (MediaLibrary::engine(&problem))
-        return true;
-    // Without media this desk says nothing more: the other desk sees one that only speaks the call messages.
-    _fail(problem);
-    return false;
+    MediaLibrary::load(this, [this, then = std::move(then)](MediaEngine *engine, const QString &problem) {
+        if (!isLive())
+            return;
+        // Without media this desk says nothing more: the other desk sees one that only speaks the call
+        // messages.
+        if (!engine) {
+            _fail(problem);
+            return;
+        }
+        then();
+    });
 }
 
 void LiveCall::end()
@@ -92,14 +97,18 @@ void LiveCall::_onMediaMessage(const JsonObject &object)
 
     switch (message.kind) {
     case MediaWire::Kind::Ready:
-        if (_session)
+        if (_session || _peerSaidReady)
             return; // said once; a repeat changes nothing
+        _peerSaidReady = true;
         _peerCan = message.can;
         if (_setup.role == PeerRole::Viewer) {
-            if (!_loadMedia())
-                return;
-            _send(MediaWire::ready(_sessionId, _setup.ownDeskId, baseCapabilities() + _setup.can));
+            _loadMedia([this] {
+                _send(MediaWire::ready(_sessionId, _setup.ownDeskId, baseCapabilities() + _setup.can));
+                _createSession();
+            });
+            return;
         }
+        // The host said "ready" only once its media was loaded.
         _createSession();
         break;
     case MediaWire::Kind::Offer:

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <optional>
 
 class QTimer;
@@ -77,7 +78,9 @@ signals:
 
 private:
     void _onMediaMessage(const nlohmann::ordered_json &message);
-    bool _loadMedia();
+    // Loads the media library off this thread, then runs `then` if the call is still live; fails the call
+    // when there is no media here.
+    void _loadMedia(std::function<void()> then);
     void _createSession();
     void _send(const nlohmann::ordered_json &message);
     void _setState(State state);
@@ -92,6 +95,7 @@ private:
     State _state = State::Waiting;
     QString _problem;
     QStringList _peerCan;
+    bool _peerSaidReady = false;
     QPointer<PeerSession> _session;
     QPointer<DataChannel> _control;
     QTimer *_probeTimer = nullptr;

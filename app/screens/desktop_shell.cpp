@@ -210,10 +210,10 @@ void DesktopShell::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     if (!_restScheduled) {
         _restScheduled = true;
-        // The connection cannot complete before the first frame anyway, so it starts (with the TLS set-up
-        // it needs) once that frame is on screen, and the other sections are built after it.
+        // The connection cannot complete before the first frame anyway, so it starts (loading the network
+        // stack and the TLS set-up it needs) once that frame is on screen, and the other sections are built
+        // after it.
         QTimer::singleShot(0, this, [this] {
-            emit firstFramePainted();
             _connectSignaling();
             _ensureSections();
         });

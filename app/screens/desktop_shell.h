@@ -48,10 +48,6 @@ public:
     };
     static const SectionEntry sectionTable[sectionCount];
 
-signals:
-    // Once, right after the first frame: the shell is about to connect to the signaling server.
-    void firstFramePainted();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

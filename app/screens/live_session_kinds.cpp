@@ -22,18 +22,29 @@ const std::array<LiveSessionKind, 3> kinds = {{
     {SessionProtocols::all[SessionProtocols::SftpFileTransfer].label, QLatin1StringView(), nullptr, nullptr},
 }};
 
+std::span<const LiveSessionKind> &current()
+{
+    static std::span<const LiveSessionKind> table = kinds;
+    return table;
+}
+
 } // namespace
 
 namespace LiveSessionKinds {
 
 std::span<const LiveSessionKind> all()
 {
-    return kinds;
+    return current();
+}
+
+void replaceForTests(std::span<const LiveSessionKind> replacement)
+{
+    current() = replacement.empty() ? std::span<const LiveSessionKind>(kinds) : replacement;
 }
 
 const LiveSessionKind *find(const QString &protocol)
 {
-    for (const LiveSessionKind &kind : kinds) {
+    for (const LiveSessionKind &kind : current()) {
         if (protocol == kind.protocol)
             return &kind;
     }

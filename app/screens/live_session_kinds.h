@@ -28,5 +28,7 @@ namespace LiveSessionKinds {
 MARLOX_APP_EXPORT std::span<const LiveSessionKind> all();
 // The row of `protocol`, or null.
 MARLOX_APP_EXPORT const LiveSessionKind *find(const QString &protocol);
+// Tests only: another table in place of this one (an empty span brings this one back).
+MARLOX_APP_EXPORT void replaceForTests(std::span<const LiveSessionKind> kinds);
 
 } // namespace LiveSessionKinds

@@ -1,9 +1,10 @@
 #include "signaling_service.h"
 
+#include "services/signal_transport.h"
+
 #include <QDebug>
 #include <QSysInfo>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <utility>
 
@@ -78,30 +79,32 @@ void SignalingService::connect()
         return;
     }
 
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    // Messages of this protocol are small. Without a bound Qt accepts about 2 GiB, so a faulty server
-    // could exhaust the client's memory; a larger message closes the socket, which counts as a failure.
-    socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageBytes);
-    socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageBytes);
-    // TLS errors are not handled here on purpose: wss verifies the server's certificate as the platform
-    // does, and a certificate it rejects ends the handshake with an error like any other failure.
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+    QString error;
+    SignalTransport *socket = SignalTransport::create(maxIncomingMessageBytes, this, &error);
+    if (!socket) {
+        // A broken installation: said once, then retried like a connection that failed.
+        static bool said = false;
+        if (!std::exchange(said, true))
+            logLine(QStringLiteral("[Signal] ") + error);
+        _onSocketFailure();
+        return;
+    }
+    QObject::connect(socket, &SignalTransport::textReceived, this, [this](const QString &text) {
         _onFirstMessage();
         handleMessage(text);
     });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &) {
+    QObject::connect(socket, &SignalTransport::binaryReceived, this, [this] {
         _onFirstMessage();
         _raise(SignalingProtocol::binaryFrame());
     });
-    // Qt reports one failure as an error, an end, or both; each report counts, and the reconnect timer
+    // A failure is reported as an error, an end, or both; each report counts, and the reconnect timer
     // they restart makes one attempt out of them.
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     &SignalingService::_onSocketFailure);
-    QObject::connect(socket, &QWebSocket::disconnected, this, &SignalingService::_onSocketFailure);
-    QObject::connect(socket, &QWebSocket::connected, this, [this] {
+    QObject::connect(socket, &SignalTransport::failed, this, &SignalingService::_onSocketFailure);
+    QObject::connect(socket, &SignalTransport::disconnected, this, &SignalingService::_onSocketFailure);
+    QObject::connect(socket, &SignalTransport::connected, this, [this] {
         const QList<QByteArray> frames = std::exchange(_pendingFrames, {});
         for (const QByteArray &frame : frames)
-            _socket->sendTextMessage(QString::fromUtf8(frame));
+            _socket->sendText(QString::fromUtf8(frame));
     });
     _socket = socket;
     socket->open(url);
@@ -111,15 +114,15 @@ void SignalingService::_dropSocket()
 {
     if (!_socket)
         return;
-    QWebSocket *const old = _socket;
+    SignalTransport *const old = _socket;
     _socket = nullptr;
     _pendingFrames.clear();
     QObject::disconnect(old, nullptr, this, nullptr);
-    if (old->state() == QAbstractSocket::UnconnectedState) {
+    if (old->state() == SignalTransport::State::Unconnected) {
         old->deleteLater();
         return;
     }
-    QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
+    QObject::connect(old, &SignalTransport::disconnected, old, &QObject::deleteLater);
     QTimer::singleShot(closeGraceMs, old, &QObject::deleteLater);
     old->close();
 }
@@ -207,8 +210,8 @@ void SignalingService::sendJson(const JsonObject &message)
     // Right after connect() replaced a live connection the flag is still true while the new socket is
     // opening: the frame is handed to that socket once it is open. The closed side of a socket lingers
     // until its end is reported; nothing can be written there.
-    const QAbstractSocket::SocketState state = _socket->state();
-    if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
+    const SignalTransport::State state = _socket->state();
+    if (state == SignalTransport::State::Connecting) {
         if (_pendingFrames.size() >= maxPendingFrames) {
             logLine(QStringLiteral("[Signal] sendJson error: too many messages wait for the connection"));
             return;
@@ -216,11 +219,11 @@ void SignalingService::sendJson(const JsonObject &message)
         _pendingFrames.append(frame);
         return;
     }
-    if (state != QAbstractSocket::ConnectedState) {
+    if (state != SignalTransport::State::Connected) {
         logLine(QStringLiteral("[Signal] sendJson error: socket is not open"));
         return;
     }
-    const qint64 sent = _socket->sendTextMessage(QString::fromUtf8(frame));
+    const qint64 sent = _socket->sendText(QString::fromUtf8(frame));
     if (sent != frame.size())
         logLine(QStringLiteral("[Signal] sendJson error: frame not written (%1 of %2 bytes): %3")
                     .arg(sent)

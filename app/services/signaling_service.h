@@ -13,7 +13,7 @@
 #include "services/signaling_protocol.h"
 
 class QTimer;
-class QWebSocket;
+class SignalTransport;
 
 Q_DECLARE_METATYPE(IncomingCall)
 Q_DECLARE_METATYPE(CallingStatus)
@@ -133,7 +133,7 @@ private:
     void _onFirstMessage();
     void _raise(SignalingProtocol::ReceivedMessage &&message);
 
-    QPointer<QWebSocket> _socket;
+    QPointer<SignalTransport> _socket;
     // Frames sent while a replacement socket is still opening (connect() while connected); written in
     // order once it is open, dropped with it if it fails.
     QList<QByteArray> _pendingFrames;

@@ -27,7 +27,11 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRect area = contentsRect();
+    // A text that fits (with room to spare against rounding) is drawn from the label's one layout.
+    const qreal width = laidOutWidth();
+    const int flags = int(alignment()) | Qt::TextSingleLine;
+    if (width >= 0 && width + 0.5 <= area.width() && drawLaidOutText(painter, area, flags))
+        return;
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-    style()->drawItemText(&painter, area, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(), shown,
-                          foregroundRole());
+    style()->drawItemText(&painter, area, flags, palette(), isEnabled(), shown, foregroundRole());
 }

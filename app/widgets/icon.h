@@ -12,7 +12,8 @@ class QAbstractButton;
 // Glyphs of the Material Icons font, named by their ligature ("desktop_windows", "terminal").
 namespace Icons {
 
-// A QIcon drawn from a glyph, for buttons: the button's own text stays its accessible name.
+// A QIcon drawn from a glyph, for buttons: the button's own text stays its accessible name. It is drawn
+// when a pixmap is asked for, at the pixel ratio of the screen that shows it.
 MARLOX_APP_EXPORT QIcon icon(const QString &name, const QColor &colour, int size = 18);
 MARLOX_APP_EXPORT QPixmap pixmap(const QString &name, const QColor &colour, int size, qreal devicePixelRatio = 1.0);
 // Gives a button with a label a glyph before it, with room between the two: some glyphs fill their whole

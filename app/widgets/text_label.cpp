@@ -1,13 +1,26 @@
 #include "text_label.h"
 
+#include "text_line.h"
 #include "theme/app_theme.h"
 
+#include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 
 TextLabel::TextLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
+}
+
+TextLabel::~TextLabel() = default;
+
+bool TextLabel::_laysOutOnce() const
+{
+    // Selectable text is drawn by QLabel's text document.
+    constexpr Qt::TextInteractionFlags document =
+        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+    return _measuresOnce() && !(textInteractionFlags() & document);
 }
 
 bool TextLabel::_measuresOnce() const
@@ -35,7 +48,17 @@ QSize TextLabel::_measured() const
     const Qt::Alignment direction =
         QStyle::visualAlignment(inputs.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, inputs.alignment);
     const int flags = int(direction & ~(Qt::AlignVCenter | Qt::AlignHCenter)) | Qt::TextExpandTabs;
-    const QRect box = fontMetrics().boundingRect(0, 0, width, 2000, flags, inputs.text);
+    QSize box;
+    _layout.reset();
+    if (_laysOutOnce()) {
+        // The one line, laid out as QPainter lays out a line of text in a box: its measure here, and what
+        // every paint draws.
+        _layout = TextLine::layOut(inputs.text, inputs.font, this);
+        if (_layout)
+            box = TextLine::boundingSize(*_layout);
+    }
+    if (!_layout)
+        box = fontMetrics().boundingRect(0, 0, width, 2000, flags, inputs.text).size();
     _size = (QSize(box.width() + extra, box.height() + extra) + contents).expandedTo(inputs.minimum);
     _inputs = inputs;
     return _size;
@@ -55,6 +78,41 @@ QSize TextLabel::minimumSizeHint() const
         return QLabel::minimumSizeHint();
     ensurePolished();
     return _measured();
+}
+
+qreal TextLabel::laidOutWidth() const
+{
+    if (!_laysOutOnce())
+        return -1;
+    _measured();
+    return _layout ? _layout->lineAt(0).naturalTextWidth() : -1;
+}
+
+bool TextLabel::drawLaidOutText(QPainter &painter, const QRect &box, int flags) const
+{
+    if (!isEnabled() || laidOutWidth() < 0)
+        return false;
+    // As QStyle::drawItemText: the pen of the label's text role, then the text where QPainter would draw it.
+    const QPen saved = painter.pen();
+    painter.setPen(QPen(palette().brush(foregroundRole()), saved.widthF()));
+    TextLine::draw(painter, *_layout, box, flags);
+    painter.setPen(saved);
+    return true;
+}
+
+void TextLabel::paintEvent(QPaintEvent *event)
+{
+    if (laidOutWidth() < 0 || !isEnabled()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // What QLabel paints for plain text without a frame, an indent or a buddy, from the one layout.
+    QPainter painter(this);
+    drawFrame(&painter);
+    const int m = margin();
+    const QRect box = contentsRect().adjusted(m, m, -m, -m);
+    const int flags = int(QStyle::visualAlignment(Qt::LeftToRight, alignment())) | Qt::TextForceLeftToRight;
+    drawLaidOutText(painter, box, flags);
 }
 
 QLabel *textLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)

@@ -44,6 +44,8 @@ redis-server --port "$redis_port" --bind 127.0.0.1 --save '' --appendonly no --d
 redis_pid=$!
 pids+=("$redis_pid")
 until redis-cli -p "$redis_port" ping >/dev/null 2>&1; do sleep 0.1; done
+# The nodes accept only each other's messages, sealed with the secret they share.
+openssl rand -hex 32 >"$work/cluster-secret"
 
 # Starts one node (extra options in "$@"); appends to node_ports and node_pids.
 node_ports=()
@@ -80,7 +82,9 @@ for setup in $setups; do
     start_node
     cpu_pids=$(join "${node_pids[@]}")
   else
-    for ((i = 1; i <= setup; ++i)); do start_node --redis "127.0.0.1:$redis_port" --node-id "bench$i"; done
+    for ((i = 1; i <= setup; ++i)); do
+      start_node --redis "127.0.0.1:$redis_port" --cluster-secret-file "$work/cluster-secret" --node-id "bench$i"
+    done
     cpu_pids=$(join "${node_pids[@]}" "$redis_pid")
   fi
   echo "== $setup: nodes on $(join "${node_ports[@]}")" >&2
@@ -96,7 +100,8 @@ redis-cli -p "$redis_port" flushall >/dev/null
 # Behind HAProxy every desk comes from its address: the nodes' bound on handshakes per address is raised,
 # as server/README.md says for a deployment.
 for i in 1 2 3; do
-  start_node --redis "127.0.0.1:$redis_port" --node-id "bench$i" --max-handshakes-per-address 19000
+  start_node --redis "127.0.0.1:$redis_port" --cluster-secret-file "$work/cluster-secret" --node-id "bench$i" \
+    --max-handshakes-per-address 19000
 done
 front=$(free_port)
 {

@@ -1,11 +1,14 @@
 // Start-up benchmark: time from process start to the first painted frame of the main window, and resident
-// memory at that moment, for marlox_desktop against two yardsticks: a bare Qt window, and the same-fonts
-// window (the bare window plus one line in each face the application uses). The three are alternated in
-// one run; the ratios are taken per round, and their medians are printed.
+// memory at that moment, for marlox_desktop against three yardsticks: a bare Qt window, the same-fonts
+// window (the bare window plus one line in each face the application uses), and the replay window (a bare
+// window that replays a recording of marlox_desktop's own first frame). The four are alternated in one
+// run; the ratios are taken per round, and their medians are printed.
 //
-//   startup_bench [rounds=30]     timings and memory
+//   startup_bench [rounds=30]     timings and memory, the replay's pixels against the application's first
+//                                 frame, and the libraries mapped at the first frame
 //   startup_bench instructions    main-thread instructions to the first frame, under callgrind
-//   MARLOX=/path/to/marlox_desktop startup_bench ...   measures another build of the program
+//   MARLOX=/path/to/marlox_desktop startup_bench ...   measures another build of the program (against the
+//                                 recording of this build's first frame)
 //
 // Runs with the platform it is given. Without a display, or with QT_QPA_PLATFORM=offscreen, every program
 // gets an offscreen screen of 1920x1080, so none of them is clamped to the offscreen default of 800x800.
@@ -82,6 +85,47 @@ bool measure(const std::vector<std::string> &command, Sample *sample)
     return true;
 }
 
+// Runs the command to its end with its output and errors in one stream; "" when it did not end with 0.
+bool runCapturing(const std::vector<std::string> &command, const std::vector<std::string> &extraEnvironment,
+                  std::string *output)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char *> argv;
+    for (const std::string &a : command)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> environment(extraEnvironment);
+    for (char **e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    std::vector<char *> envp;
+    for (const std::string &e : environment)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        return false;
+    }
+    output->clear();
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        output->append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::vector<std::string> commandOf(const Program &program)
 {
     std::vector<std::string> command{program.path};
@@ -119,6 +163,9 @@ void sizeOffscreenScreen(const std::string &folder)
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
 }
 
+// The programs, in the order they are printed: marlox_desktop first, then its yardsticks.
+enum { marloxIndex, bareIndex, sameFontsIndex, replayIndex };
+
 int timings(const std::vector<Program> &programs, int rounds)
 {
     const size_t n = programs.size();
@@ -145,7 +192,7 @@ int timings(const std::vector<Program> &programs, int rounds)
         for (size_t i = 0; i < n; ++i) {
             ms[i].push_back(samples[i].ms);
             rss[i].push_back(samples[i].rssKib);
-            ratios[i].push_back(samples[0].ms / samples[i].ms);
+            ratios[i].push_back(samples[marloxIndex].ms / samples[i].ms);
         }
     }
     std::printf("rounds: %d (each program once per round, order turning), platform: %s\n", rounds,
@@ -157,14 +204,92 @@ int timings(const std::vector<Program> &programs, int rounds)
             std::printf(" %21.2fx", median(ratios[i]));
         std::printf("\n");
     }
-    std::printf("first frame, median of per-round ratios: %.2fx the bare window, %.2fx the same-fonts window "
-                "(target <= 1.35x the same-fonts window)\n",
-                median(ratios[1]), median(ratios[2]));
+    std::printf("first frame, median of per-round ratios: %.2fx the bare window, %.2fx the same-fonts window, "
+                "%.2fx the replay window (target <= 1.3x the replay window)\n",
+                median(ratios[bareIndex]), median(ratios[sameFontsIndex]), median(ratios[replayIndex]));
     std::printf("resident memory at first frame: marlox %.1f MiB (target <= 42 MiB at 1280x800 under X11), "
-                "%.2fx the bare window, %.2fx the same-fonts window\n",
-                median(rss[0]) / 1024.0, double(median(rss[0])) / median(rss[1]),
-                double(median(rss[0])) / median(rss[2]));
+                "%.2fx the bare window, %.2fx the same-fonts window, %.2fx the replay window\n",
+                median(rss[marloxIndex]) / 1024.0, double(median(rss[marloxIndex])) / median(rss[bareIndex]),
+                double(median(rss[marloxIndex])) / median(rss[sameFontsIndex]),
+                double(median(rss[marloxIndex])) / median(rss[replayIndex]));
     return 0;
+}
+
+// The shared objects the program has mapped when it reports its first frame, from the dynamic linker's own
+// account (LD_DEBUG=files): every object it maps is named before the report, or after it when mapped later.
+bool librariesAtFirstFrame(const Program &program, std::vector<std::string> *libraries)
+{
+    std::string output;
+    if (!runCapturing(commandOf(program), {"LD_DEBUG=files"}, &output))
+        return false;
+    std::istringstream lines(output);
+    std::string line;
+    bool reported = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("first-frame", 0) == 0) {
+            reported = true;
+            break;
+        }
+        const size_t file = line.find("file=");
+        if (file == std::string::npos || line.find("generating link map") == std::string::npos)
+            continue;
+        const size_t end = line.find(' ', file);
+        std::string path = line.substr(file + 5, end - file - 5);
+        libraries->push_back(path.substr(path.rfind('/') + 1));
+    }
+    return reported;
+}
+
+// What must not be loaded before the first frame: the network stack, which the signaling connection loads
+// after it, and the live-session media, which the first live session loads.
+int libraries(const Program &program)
+{
+    std::vector<std::string> mapped;
+    if (!librariesAtFirstFrame(program, &mapped)) {
+        std::fprintf(stderr, "startup_bench: %s did not report its first frame under LD_DEBUG\n", program.name);
+        return 1;
+    }
+    const struct {
+        const char *what;
+        std::vector<const char *> prefixes;
+    } families[] = {
+        {"network stack",
+         {"libQt6Network", "libQt6WebSockets", "libMarloxSignalTransport", "libgssapi", "libkrb5", "libk5crypto",
+          "libproxy", "libresolv"}},
+        {"live-session media", {"libgst", "libMarloxMedia", "libnice", "libsrtp"}},
+    };
+    std::printf("shared objects mapped at the first frame of %s: %zu\n", program.name, mapped.size());
+    for (const auto &family : families) {
+        std::string found;
+        for (const std::string &library : mapped) {
+            for (const char *prefix : family.prefixes) {
+                if (library.rfind(prefix, 0) == 0) {
+                    found += " " + library;
+                    break;
+                }
+            }
+        }
+        std::printf("  %s: %s\n", family.what, found.empty() ? "none" : found.c_str() + 1);
+    }
+    return 0;
+}
+
+// Records this build's first frame for the replay window and checks the replay against it: the pixels the
+// replay window shows against those of the application's first frame.
+bool recordFirstFrame(const std::string &bin, const std::string &recording, const std::string &grab)
+{
+    std::string output;
+    if (!runCapturing({bin + "/first_frame_recorder", recording, grab}, {}, &output)) {
+        std::fprintf(stderr, "startup_bench: the first frame could not be recorded:\n%s", output.c_str());
+        return false;
+    }
+    std::printf("first frame %s", output.c_str());
+    if (!runCapturing({bin + "/replay_window", recording, "--compare", grab}, {}, &output)) {
+        std::fprintf(stderr, "startup_bench: the replay could not be compared:\n%s", output.c_str());
+        return false;
+    }
+    std::printf("replay window against the application's first frame: %s", output.c_str());
+    return true;
 }
 
 // The main thread's instruction count up to the first frame. Callgrind writes one profile per thread and
@@ -220,9 +345,10 @@ int instructions(const std::vector<Program> &programs, const std::string &folder
     std::printf("main-thread instructions to the first frame (callgrind), platform: %s\n", platformName().c_str());
     for (size_t i = 0; i < programs.size(); ++i)
         std::printf("%-18s %14.1f M\n", programs[i].name, counts[i] / 1e6);
-    std::printf("marlox: %.2fx the bare window, %.2fx the same-fonts window (target <= 2.0x the same-fonts "
-                "window)\n",
-                double(counts[0]) / counts[1], double(counts[0]) / counts[2]);
+    std::printf("marlox: %.2fx the bare window, %.2fx the same-fonts window, %.2fx the replay window (target <= "
+                "1.5x the replay window)\n",
+                double(counts[marloxIndex]) / counts[bareIndex], double(counts[marloxIndex]) / counts[sameFontsIndex],
+                double(counts[marloxIndex]) / counts[replayIndex]);
     return 0;
 }
 
@@ -237,17 +363,29 @@ int main(int argc, char **argv)
     if (!mkdtemp(home))
         return 1;
     setenv("HOME", home, 1);
+    // And a runtime folder of its own, where its single-instance socket goes.
+    const std::string runtime = std::string(home) + "/runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     sizeOffscreenScreen(home);
 
     const std::string bin = MARLOX_BIN_DIR;
+    const std::string recording = std::string(home) + "/first-frame.recording";
     // MARLOX=/path/to/marlox_desktop measures another build of the program (an older one, say).
     const char *marlox = std::getenv("MARLOX");
     const std::vector<Program> programs{
         {"marlox_desktop", marlox ? marlox : bin + "/marlox_desktop", {"--quit-after-first-frame"}},
         {"bare_window", bin + "/bare_window", {}},
         {"same_fonts_window", bin + "/same_fonts_window", {}},
+        {"replay_window", bin + "/replay_window", {recording}},
     };
-    const int rc = countInstructions ? instructions(programs, home) : timings(programs, rounds);
+    // The recording is made first: it also makes the identity of this home.
+    int rc = recordFirstFrame(bin, recording, std::string(home) + "/first-frame.png") ? 0 : 1;
+    if (rc == 0)
+        rc = countInstructions ? instructions(programs, home) : timings(programs, rounds);
+    if (rc == 0 && !countInstructions)
+        rc = libraries(programs[marloxIndex]);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     return rc;
