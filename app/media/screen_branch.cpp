@@ -320,26 +320,69 @@ GstFlowReturn newSample(GstAppSink *sink, gpointer data)
     return GST_FLOW_OK;
 }
 
-// Nothing reaches the decoder before a keyframe: a picture predicted from one it never had would show as a
-// grey screen. Until one comes, a keyframe is asked for (the other desk hears a PLI), a few times a second.
+// Nothing reaches the decoder before a whole keyframe: a picture predicted from one it never had, or had only
+// part of, would show grey where it is missing. Until one has come, a keyframe is asked for (the other desk hears a
+// PLI) a few times a second while packets arrive, whether or not the depayloader lets any picture through (it drops
+// what it cannot use and says nothing).
 struct FirstKeyframe {
     std::atomic<bool> seen{false};
     std::atomic<gint64> askedAt{0};
 };
+using SharedKeyframe = std::shared_ptr<FirstKeyframe>;
 
-GstPadProbeReturn awaitKeyframe(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+GstPadProbeReturn askForKeyframe(GstPad *pad, GstPadProbeInfo *, gpointer data)
 {
-    auto *gate = static_cast<FirstKeyframe *>(data);
-    if (gate->seen)
+    FirstKeyframe &gate = **static_cast<SharedKeyframe *>(data);
+    if (gate.seen)
         return GST_PAD_PROBE_REMOVE;
-    if (!GST_BUFFER_FLAG_IS_SET(GST_PAD_PROBE_INFO_BUFFER(info), GST_BUFFER_FLAG_DELTA_UNIT)) {
-        gate->seen = true;
-        return GST_PAD_PROBE_REMOVE;
-    }
     const gint64 now = g_get_monotonic_time();
-    if (now - gate->askedAt > 250 * 1000) {
-        gate->askedAt = now;
+    if (now - gate.askedAt > 250 * 1000) {
+        gate.askedAt = now;
         gst_pad_push_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// Whether a keyframe holds its first slice (an IDR slice that starts at macroblock 0: its first bit, the
+// ue(v) code of 0, is a one); one that began before the connection did has lost it. Length-prefixed NAL
+// units (what the depayloader makes), or start codes.
+bool beginsWhole(GstBuffer *buffer)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return false;
+    const auto firstSlice = [](const guint8 *unit, gsize length) {
+        return length >= 2 && (unit[0] & 0x1F) == 5 && (unit[1] & 0x80) != 0;
+    };
+    bool found = false;
+    const guint8 *data = map.data;
+    const gsize size = map.size;
+    if (size >= 4 && data[0] == 0 && data[1] == 0 && (data[2] == 1 || (data[2] == 0 && data[3] == 1))) {
+        for (gsize i = 0; i + 4 < size && !found; ++i) {
+            if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1)
+                found = firstSlice(data + i + 3, size - i - 3);
+        }
+    } else {
+        for (gsize at = 0; at + 4 < size && !found;) {
+            const gsize length = (gsize(data[at]) << 24) | (gsize(data[at + 1]) << 16) | (gsize(data[at + 2]) << 8) |
+                                 gsize(data[at + 3]);
+            found = firstSlice(data + at + 4, std::min<gsize>(length, size - at - 4));
+            at += 4 + length;
+        }
+    }
+    gst_buffer_unmap(buffer, &map);
+    return found;
+}
+
+GstPadProbeReturn awaitKeyframe(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    FirstKeyframe &gate = **static_cast<SharedKeyframe *>(data);
+    if (gate.seen)
+        return GST_PAD_PROBE_REMOVE;
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT) && beginsWhole(buffer)) {
+        gate.seen = true;
+        return GST_PAD_PROBE_REMOVE;
     }
     return GST_PAD_PROBE_DROP;
 }
@@ -381,6 +424,10 @@ public:
         tuneDepayloader(depayloader);
         tuneDecoder(decoder);
         gst_util_set_object_arg(G_OBJECT(decoder), "thread-type", "slice");
+        // A picture the decoder had to patch up (a slice lost: grey in its place) is not shown; the next
+        // whole one is.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(decoder), "output-corrupt"))
+            g_object_set(decoder, "output-corrupt", FALSE, nullptr);
         // 4:4:4 as it is sent (the conversion passes it through); the canvas makes the window's pixels.
         const Caps pixels(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "Y444", nullptr));
         g_object_set(sink, "caps", pixels.get(), "sync", FALSE, "async", FALSE, "qos", FALSE, "enable-last-sample",
@@ -395,9 +442,13 @@ public:
         for (GstElement *element : {sink, convert, decoder, depayloader})
             gst_element_sync_state_with_parent(element);
         Gst::Ref<GstPad> decoderInput(gst_element_get_static_pad(decoder, "sink"));
-        gst_pad_add_probe(decoderInput.get(), GST_PAD_PROBE_TYPE_BUFFER, awaitKeyframe, new FirstKeyframe,
-                          [](gpointer data) { delete static_cast<FirstKeyframe *>(data); });
+        const auto keyframe = std::make_shared<FirstKeyframe>();
+        const auto freeShare = [](gpointer data) { delete static_cast<SharedKeyframe *>(data); };
+        gst_pad_add_probe(decoderInput.get(), GST_PAD_PROBE_TYPE_BUFFER, awaitKeyframe, new SharedKeyframe(keyframe),
+                          freeShare);
         Gst::Ref<GstPad> input(gst_element_get_static_pad(depayloader, "sink"));
+        gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_BUFFER, askForKeyframe, new SharedKeyframe(keyframe),
+                          freeShare);
         return gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK;
     }
 

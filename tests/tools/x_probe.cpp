@@ -12,6 +12,7 @@
 // With --close PID it asks every top-level window of that process to close, as a window manager's close
 // button does (WM_DELETE_WINDOW), and exits.
 //   marlox_x_probe --close PID
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -156,6 +157,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
+    // Xlib reads the keyboard's map, and asks to hear of its changes, only when it first needs a symbol:
+    // now, as a toolkit does when it starts, so that a key bound while the first keys arrive is not missed.
+    XkbKeycodeToKeysym(display, 38, 0, 0);
     const int screen = DefaultScreen(display);
     const int width = DisplayWidth(display, screen);
     const int height = DisplayHeight(display, screen);
