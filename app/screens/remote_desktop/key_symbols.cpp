@@ -58,8 +58,8 @@ Key of(const QKeyEvent *event)
     const QList<uint> characters = event->text().toUcs4();
     if (characters.size() == 1)
         key.keysym = ofCharacter(char32_t(characters.first()));
-    else if (event->key() >= Qt::Key_Space && event->key() <= Qt::Key_AsciiTilde)
-        // A letter pressed with Control makes no text: its key names it (in lower case).
+    // A letter pressed with Control makes a control character, or no text: its key names it (in lower case).
+    if (!key.keysym && event->key() >= Qt::Key_Space && event->key() <= Qt::Key_AsciiTilde)
         key.keysym = quint32(QChar(event->key()).toLower().unicode());
     return key;
 }

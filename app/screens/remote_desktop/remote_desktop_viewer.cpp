@@ -49,6 +49,13 @@ RemoteDesktopViewer::RemoteDesktopViewer(const LiveContext &context, QWidget *pa
     connect(_figures, &QTimer::timeout, this, &RemoteDesktopViewer::_updateFigures);
 }
 
+RemoteDesktopViewer::~RemoteDesktopViewer()
+{
+    // The view goes first, while this content is whole: losing the focus as it goes, it lets go of the keys
+    // over there, through this content.
+    delete _view;
+}
+
 void RemoteDesktopViewer::attach(PeerSession *session)
 {
     _input = session->channel(inputLabel);

@@ -22,6 +22,7 @@ class MARLOX_APP_EXPORT RemoteDesktopViewer : public LiveContent {
 
 public:
     RemoteDesktopViewer(const LiveContext &context, QWidget *parent = nullptr);
+    ~RemoteDesktopViewer() override;
 
     void attach(PeerSession *session) override;
 
