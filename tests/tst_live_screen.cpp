@@ -12,6 +12,11 @@
 #include "support/turn_server_process.h"
 #include "support/x_display.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
@@ -44,6 +49,76 @@ QImage grabDisplay(const QString &display, QSize size)
         return {};
     return QImage::fromData(grab.readAllStandardOutput(), "PNG");
 }
+
+// A session bus of the test's own (dbus-daemon), which only what the test puts there is on.
+class SessionBus {
+public:
+    ~SessionBus() { TestSupport::endProcess(_daemon); }
+    bool start()
+    {
+        _daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+        if (!_daemon.waitForStarted(5000) || !_daemon.waitForReadyRead(10000))
+            return false;
+        _address = QString::fromUtf8(_daemon.readLine()).trimmed();
+        return !_address.isEmpty();
+    }
+    QString address() const { return _address; }
+
+private:
+    QProcess _daemon;
+    QString _address;
+};
+
+// The desktop portal's ScreenCast interface as far as a host gets before PipeWire: it answers each request
+// on its request object, as the real one does, and gives `startAnswer` to Start (0 shares, 1 the user
+// declined, 2 it failed).
+class FakePortal : public QDBusVirtualObject {
+public:
+    FakePortal(const QString &address, uint startAnswer)
+        : _bus(QDBusConnection::connectToBus(address, u"fake-portal"_s))
+        , _startAnswer(startAnswer)
+    {
+        _registered = _bus.registerVirtualObject(u"/org/freedesktop/portal/desktop"_s, this) &&
+                      _bus.registerService(u"org.freedesktop.portal.Desktop"_s);
+    }
+    ~FakePortal() override
+    {
+        _bus.unregisterObject(u"/org/freedesktop/portal/desktop"_s);
+        QDBusConnection::disconnectFromBus(u"fake-portal"_s);
+    }
+    bool registered() const { return _registered; }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != u"org.freedesktop.portal.ScreenCast")
+            return false;
+        calls << message.member();
+        const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().constLast());
+        QString sender = message.service().mid(1);
+        sender.replace(u'.', u'_');
+        const QString request =
+            u"/org/freedesktop/portal/desktop/request/%1/%2"_s.arg(sender, options.value(u"handle_token"_s).toString());
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        uint answer = 0;
+        QVariantMap results;
+        if (message.member() == u"CreateSession")
+            results.insert(u"session_handle"_s, u"/org/freedesktop/portal/desktop/session/%1/s1"_s.arg(sender));
+        else if (message.member() == u"Start")
+            answer = _startAnswer;
+        QDBusMessage response = QDBusMessage::createSignal(request, u"org.freedesktop.portal.Request"_s, u"Response"_s);
+        response << answer << results;
+        connection.send(response);
+        return true;
+    }
+
+    QStringList calls;
+
+private:
+    QDBusConnection _bus;
+    uint _startAnswer;
+    bool _registered = false;
+};
 
 // The newest picture a viewer's stream delivered, and how many came.
 struct Pictures {
@@ -253,21 +328,49 @@ private slots:
         pair.close();
     }
 
-    // A desk without an X server shares nothing and says why in words, and its session still connects:
-    // the call and its channels go on.
-    void withoutADisplayTheSessionStays()
+    // A desk without an X server asks the desktop portal (ScreenCast) on its session bus; whatever becomes of
+    // that (no portal, the local user declines, the portal fails), the view says why in words and the session
+    // goes on: the call and its channels.
+    void withoutAnXServerThePortalIsAsked_data()
     {
+        QTest::addColumn<int>("portal"); // -1: none on the bus; otherwise its answer to Start
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("no portal") << -1
+                                   << u"This desk cannot share its screen: there is no X display to capture, and "
+                                      "there is no screen-sharing portal (xdg-desktop-portal)."_s;
+        QTest::newRow("declined") << 1
+                                  << u"This desk cannot share its screen: the local user declined to share the "
+                                     "screen."_s;
+        QTest::newRow("failed") << 2
+                                << u"This desk cannot share its screen: the screen-sharing portal could not share "
+                                   "the screen."_s;
+    }
+    void withoutAnXServerThePortalIsAsked()
+    {
+        QFETCH(int, portal);
+        QFETCH(QString, problem);
+        SessionBus bus;
+        QVERIFY(bus.start());
+        std::unique_ptr<FakePortal> fake;
+        if (portal >= 0) {
+            fake = std::make_unique<FakePortal>(bus.address(), uint(portal));
+            QVERIFY(fake->registered());
+        }
         const QByteArray display = qgetenv("DISPLAY");
+        const QByteArray sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         qunsetenv("DISPLAY");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
         SessionPair pair;
-        PeerSessionConfig host = withScreen();
-        const bool connected = connectWith(pair, _engine, u"control"_s, host);
+        const bool connected = connectWith(pair, _engine, u"control"_s, withScreen());
         qputenv("DISPLAY", display);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus);
         QVERIFY(connected);
         auto *share = qobject_cast<ScreenShare *>(pair.host->branch(u"screen"_s));
         QVERIFY(share);
-        QCOMPARE(share->problem(), u"This desk cannot share its screen: there is no X display to capture."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(share->problem(), problem, 10000);
         QVERIFY(!share->controlProblem().isEmpty());
+        if (fake)
+            QCOMPARE(fake->calls, QStringList({u"CreateSession"_s, u"SelectSources"_s, u"Start"_s}));
         QCOMPARE(pair.host->state(), PeerSession::State::Connected);
         pair.close();
     }

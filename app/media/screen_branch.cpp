@@ -2,6 +2,7 @@
 
 #include "live/screen_share.h"
 #include "media/callback_gate.h"
+#include "media/portal_screen_cast.h"
 #include "media/screen_canvas.h"
 #include "media/screen_source.h"
 #include "media/x11_screen_capture.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +74,12 @@ public:
         _tick->start();
     }
     void setProblem(const QString &problem) { _problem = problem; }
+    // The screen cannot be shared after all (the portal was declined, its stream ended).
+    void fail(const QString &problem)
+    {
+        _problem = problem;
+        emit failed(problem);
+    }
 
     QString problem() const override { return _problem; }
     QSize screenSize() const override { return _size; }
@@ -163,13 +171,6 @@ public:
     {
         auto counters = std::make_shared<ScreenSource::Counters>();
         _face = new ShareFace(counters);
-        QString why;
-        std::unique_ptr<X11ScreenCapture> capture = X11ScreenCapture::open(QString(), &why);
-        if (!capture) {
-            _face->setProblem(QStringLiteral("This desk cannot share its screen: %1.").arg(why));
-            _face->start({}, nullptr, QStringLiteral("This desk cannot be controlled: %1.").arg(why));
-            return true;
-        }
         if (const QString missing = firstMissing(std::array<Needed, 2>{
                 {{"x264enc", "gstreamer1.0-plugins-ugly"}, {"rtph264pay", "gstreamer1.0-plugins-good"}}});
             !missing.isEmpty()) {
@@ -177,8 +178,25 @@ public:
             _face->start({}, nullptr, QStringLiteral("This desk cannot be controlled without its screen."));
             return true;
         }
+        // A Wayland session's X server (Xwayland) sees only the programs that use it, not the screen: there,
+        // the portal.
+        const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+                             !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        QString why;
+        std::unique_ptr<X11ScreenCapture> capture = wayland ? nullptr : X11ScreenCapture::open(QString(), &why);
+        if (!capture) {
+            if (PortalScreenCast::available())
+                return _attachPortal(context, counters);
+            if (wayland)
+                why = QStringLiteral("this Wayland session has no screen-sharing portal (xdg-desktop-portal)");
+            else
+                why += QStringLiteral(", and there is no screen-sharing portal (xdg-desktop-portal)");
+            _face->setProblem(QStringLiteral("This desk cannot share its screen: %1.").arg(why));
+            _face->start({}, nullptr, QStringLiteral("This desk cannot be controlled without its screen."));
+            return true;
+        }
         const QSize size(capture->width(), capture->height());
-        GstElement *encoder = gst_element_factory_make("x264enc", "screen-encoder");
+        GstElement *encoder = _makeEncoder();
         // A still screen is refined with a higher bit rate: the rate control lowers its quantizer at once.
         auto refining = std::make_shared<std::atomic<bool>>(false);
         GstElement *source = ScreenSource::create(std::move(capture), counters, [encoder, refining](bool now) {
@@ -186,37 +204,9 @@ public:
             g_object_set(encoder, "bitrate", guint(now ? stillBitrateKbps : screenBitrateKbps), "vbv-buf-capacity",
                          guint(now ? stillRateBufferMs : screenRateBufferMs), nullptr);
         });
-        GstElement *profile = gst_element_factory_make("capsfilter", nullptr);
-        GstElement *payloader = gst_element_factory_make("rtph264pay", nullptr);
-        GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
-        gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
-        gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", "ultrafast");
-        g_object_set(encoder, "bitrate", guint(screenBitrateKbps), "vbv-buf-capacity", guint(screenRateBufferMs),
-                     // Keyframes when the viewer asks (after a loss), not on a schedule.
-                     "key-int-max", guint(1 << 20), "threads", guint(4),
-                     // The quantizer may move far from one picture to the next: from a refined still screen
-                     // to a fast change and back.
-                     "qp-step", guint(20), nullptr);
-        // The parameter sets before every keyframe, each picture sent at once.
-        gst_util_set_object_arg(G_OBJECT(payloader), "aggregate-mode", "zero-latency");
-        g_object_set(payloader, "config-interval", -1, "mtu", guint(1200), nullptr);
-        // 4:4:4 (the payloader would propose Baseline first, which cannot carry it).
-        const Caps highProfile(gst_caps_new_simple("video/x-h264", "profile", G_TYPE_STRING, "high-4:4:4", nullptr));
-        g_object_set(profile, "caps", highProfile.get(), nullptr);
-        const Caps caps(videoSendCaps("H264", 96));
-        g_object_set(filter, "caps", caps.get(), nullptr);
-        gst_bin_add_many(context.pipeline, source, encoder, profile, payloader, filter, nullptr);
-        Gst::Ref<GstPad> sink(gst_element_request_pad_simple(context.webrtc, "sink_%u"));
-        Gst::Ref<GstPad> filtered(gst_element_get_static_pad(filter, "src"));
-        if (!gst_element_link_many(source, encoder, profile, payloader, filter, nullptr) || !sink ||
-            gst_pad_link(filtered.get(), sink.get()) != GST_PAD_LINK_OK) {
-            _face->setProblem(QStringLiteral("This desk cannot share its screen: its video pipeline does not link."));
+        gst_bin_add(context.pipeline, source);
+        if (!_linkEncoder(context, source, encoder))
             return true;
-        }
-        GstWebRTCRTPTransceiver *rawTransceiver = nullptr;
-        g_object_get(sink.get(), "transceiver", &rawTransceiver, nullptr);
-        if (Gst::Ref<GstWebRTCRTPTransceiver> transceiver(rawTransceiver); transceiver)
-            g_object_set(transceiver.get(), "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
 
         // A keyframe asked for (the viewer's PLI, on its way upstream) is sent at once, even from a still
         // screen that would send nothing.
@@ -269,6 +259,115 @@ public:
     QObject *face() override { return _face; }
 
 private:
+    static GstElement *_makeEncoder()
+    {
+        GstElement *encoder = gst_element_factory_make("x264enc", "screen-encoder");
+        gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
+        gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", "ultrafast");
+        g_object_set(encoder, "bitrate", guint(screenBitrateKbps), "vbv-buf-capacity", guint(screenRateBufferMs),
+                     // Keyframes when the viewer asks (after a loss), not on a schedule.
+                     "key-int-max", guint(1 << 20), "threads", guint(4),
+                     // The quantizer may move far from one picture to the next: from a refined still screen
+                     // to a fast change and back.
+                     "qp-step", guint(20), nullptr);
+        return encoder;
+    }
+
+    // `first` (in the pipeline) -> the encoder -> 4:4:4 High profile -> RTP with NACK and PLI -> webrtcbin,
+    // sending only. False, with the problem told, when it does not link.
+    bool _linkEncoder(const BranchContext &context, GstElement *first, GstElement *encoder)
+    {
+        GstElement *profile = gst_element_factory_make("capsfilter", nullptr);
+        GstElement *payloader = gst_element_factory_make("rtph264pay", nullptr);
+        GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
+        // The parameter sets before every keyframe, each picture sent at once.
+        gst_util_set_object_arg(G_OBJECT(payloader), "aggregate-mode", "zero-latency");
+        g_object_set(payloader, "config-interval", -1, "mtu", guint(1200), nullptr);
+        // 4:4:4 (the payloader would propose Baseline first, which cannot carry it).
+        const Caps highProfile(gst_caps_new_simple("video/x-h264", "profile", G_TYPE_STRING, "high-4:4:4", nullptr));
+        g_object_set(profile, "caps", highProfile.get(), nullptr);
+        const Caps caps(videoSendCaps("H264", 96));
+        g_object_set(filter, "caps", caps.get(), nullptr);
+        gst_bin_add_many(context.pipeline, encoder, profile, payloader, filter, nullptr);
+        Gst::Ref<GstPad> sink(gst_element_request_pad_simple(context.webrtc, "sink_%u"));
+        Gst::Ref<GstPad> filtered(gst_element_get_static_pad(filter, "src"));
+        if (!gst_element_link_many(first, encoder, profile, payloader, filter, nullptr) || !sink ||
+            gst_pad_link(filtered.get(), sink.get()) != GST_PAD_LINK_OK) {
+            _face->setProblem(QStringLiteral("This desk cannot share its screen: its video pipeline does not link."));
+            _face->start({}, nullptr, QStringLiteral("This desk cannot be controlled without its screen."));
+            return false;
+        }
+        GstWebRTCRTPTransceiver *rawTransceiver = nullptr;
+        g_object_get(sink.get(), "transceiver", &rawTransceiver, nullptr);
+        if (Gst::Ref<GstWebRTCRTPTransceiver> transceiver(rawTransceiver); transceiver) {
+            g_object_set(transceiver.get(), "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+            // What it sends is known before the first picture (which the portal may give much later).
+            g_object_set(transceiver.get(), "codec-preferences", caps.get(), nullptr);
+        }
+        return true;
+    }
+
+    // No X server: the portal asks the local user, then pipewiresrc joins the pipeline in front of the
+    // conversion to 4:4:4. Input has no way in without an X server.
+    bool _attachPortal(const BranchContext &context, const std::shared_ptr<ScreenSource::Counters> &counters)
+    {
+        if (const QString missing = firstMissing(std::array<Needed, 2>{
+                {{"pipewiresrc", "gstreamer1.0-pipewire"}, {"videoconvert", "gstreamer1.0-plugins-base"}}});
+            !missing.isEmpty()) {
+            _face->setProblem(QStringLiteral("This desk cannot share its screen: %1.").arg(missing));
+            _face->start({}, nullptr, QStringLiteral("This desk cannot be controlled without its screen."));
+            return true;
+        }
+        GstElement *convert = gst_element_factory_make("videoconvert", nullptr);
+        GstElement *format = gst_element_factory_make("capsfilter", nullptr);
+        const Caps y444(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "Y444", nullptr));
+        g_object_set(format, "caps", y444.get(), nullptr);
+        gst_bin_add_many(context.pipeline, convert, format, nullptr);
+        if (!gst_element_link(convert, format) || !_linkEncoder(context, format, _makeEncoder()))
+            return true;
+        // Every picture counts for the face's figures.
+        Gst::Ref<GstPad> input(gst_element_get_static_pad(convert, "sink"));
+        gst_pad_add_probe(
+            input.get(), GST_PAD_PROBE_TYPE_BUFFER,
+            +[](GstPad *, GstPadProbeInfo *, gpointer data) {
+                ++static_cast<ScreenSource::Counters *>(data)->frames;
+                return GST_PAD_PROBE_OK;
+            },
+            new std::shared_ptr<ScreenSource::Counters>(counters),
+            [](gpointer data) { delete static_cast<std::shared_ptr<ScreenSource::Counters> *>(data); });
+        _face->start({}, nullptr,
+                     QStringLiteral("This desk cannot be controlled: it has no X server (a Wayland session)."));
+        auto *portal = new PortalScreenCast(_face);
+        Gst::Ref<GstElement> pipeline = Gst::addRef(GST_ELEMENT(context.pipeline));
+        Gst::Ref<GstElement> into = Gst::addRef(convert);
+        ShareFace *face = _face;
+        QObject::connect(portal, &PortalScreenCast::failed, face, [face](const QString &problem) {
+            face->fail(QStringLiteral("This desk cannot share its screen: %1.").arg(problem));
+        });
+        QObject::connect(
+            portal, &PortalScreenCast::started, face,
+            [face, pipeline = std::shared_ptr<GstElement>(pipeline.release(), Gst::ObjectUnref()),
+             into = std::shared_ptr<GstElement>(into.release(), Gst::ObjectUnref())](int fd, quint32 node) {
+                // The session may be on its way out by now.
+                if (GST_STATE_TARGET(pipeline.get()) != GST_STATE_PLAYING) {
+                    close(fd);
+                    return;
+                }
+                GstElement *source = gst_element_factory_make("pipewiresrc", "screen");
+                g_object_set(source, "fd", fd, "path", QByteArray::number(node).constData(), "do-timestamp", TRUE,
+                             // A still screen is sent again now and then, so that it refines.
+                             "keepalive-time", 250, nullptr);
+                gst_bin_add(GST_BIN(pipeline.get()), source);
+                if (!gst_element_link(source, into.get())) {
+                    face->fail(QStringLiteral("This desk cannot share its screen: the portal's stream does not link."));
+                    return;
+                }
+                gst_element_sync_state_with_parent(source);
+            });
+        portal->start();
+        return true;
+    }
+
     ShareFace *_face = nullptr;
 };
 
