@@ -1,10 +1,13 @@
 // The messages of a Remote Desktop session's data channels: the input channel's reader against tables of
 // good and bad messages, its writers read back; the clipboard's parts put back together, and everything that
-// breaks their frame, order or bound dropped whole.
+// breaks their frame, order or bound dropped whole; the clipboard's exchange over its channel.
+#include "live/clipboard_sync.h"
 #include "live/clipboard_wire.h"
 #include "live/input_wire.h"
+#include "support/fake_peer_session.h"
 #include "support/test_main.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -200,6 +203,44 @@ private slots:
         QCOMPARE(assembler.error(), error);
         const std::optional<QString> next = assembler.add(ClipboardWire::parts(u"after"_s, 9).at(0));
         QCOMPARE(next.value_or(QString()), u"after"_s);
+    }
+
+    // The clipboard goes over when it changes: what came from the other desk is not sent back, the same text
+    // is not sent twice, and a text over the bound is not sent and said so once.
+    void clipboardSyncSendsChanges()
+    {
+        FakeChannel channel(u"clipboard"_s, nullptr);
+        ClipboardSync sync(&channel);
+        QSignalSpy remote(&sync, &ClipboardSync::remoteText);
+        QSignalSpy tooLarge(&sync, &ClipboardSync::tooLarge);
+        sync.localChanged(u"before it opened"_s);
+        QVERIFY(channel.sentBytes.isEmpty());
+        channel.open();
+
+        sync.localChanged(u"Grüße"_s);
+        QCOMPARE(channel.sentBytes.size(), 1);
+        ClipboardWire::Assembler assembler;
+        QCOMPARE(assembler.add(channel.sentBytes.first()).value_or(QString()), u"Grüße"_s);
+        sync.localChanged(u"Grüße"_s);
+        sync.localChanged(QString());
+        QCOMPARE(channel.sentBytes.size(), 1);
+
+        for (const QByteArray &part : ClipboardWire::parts(QString(70000, u'x'), 9))
+            channel.deliverBytes(part);
+        QCOMPARE(remote.size(), 1);
+        QCOMPARE(remote.first().first().toString().size(), 70000);
+        // The clipboard takes it, and says it changed: that is not sent back.
+        sync.localChanged(QString(70000, u'x'));
+        QCOMPARE(channel.sentBytes.size(), 1);
+        // A part that breaks the frame changes nothing here.
+        channel.deliverBytes(QByteArray("nonsense"));
+        QCOMPARE(remote.size(), 1);
+
+        const QString large(int(ClipboardWire::maxTextBytes) + 1, u'y');
+        sync.localChanged(large);
+        sync.localChanged(large + u'z');
+        QCOMPARE(channel.sentBytes.size(), 1);
+        QCOMPARE(tooLarge.size(), 1);
     }
 };
 
