@@ -17,6 +17,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   coturn dbus at-spi2-core python3-pyatspi
   libvterm-dev xdotool libxtst-dev xterm openssh-client openssh-server
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pipewire
+  libx11-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev libxcb-xtest0-dev
   xvfb xauth zbar-tools
   help2man lintian desktop-file-utils appstream systemd fakeroot dpkg-dev file
 )

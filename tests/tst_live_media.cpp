@@ -2,6 +2,7 @@
 // relayed by the test, carrying data channels both ways; back pressure; teardown; relay-only through coturn.
 #include "live/media_engine.h"
 #include "live/media_library.h"
+#include "support/session_pair.h"
 #include "support/test_main.h"
 #include "support/test_support.h"
 #include "support/turn_server_process.h"
@@ -18,78 +19,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int connectMs = 20000;
-
-// A host and a viewer whose descriptions and candidates the test passes between them, as the signaling
-// server would.
-struct SessionPair {
-    std::unique_ptr<QObject> owner = std::make_unique<QObject>();
-    QPointer<PeerSession> host;
-    QPointer<PeerSession> viewer;
-    QStringList hostCandidates;
-    QStringList viewerCandidates;
-
-    bool create(MediaEngine *engine, const PeerSessionConfig &hostConfig, const PeerSessionConfig &viewerConfig)
-    {
-        host = engine->createSession(hostConfig, owner.get());
-        viewer = engine->createSession(viewerConfig, owner.get());
-        if (!host || !viewer)
-            return false;
-        QObject::connect(host, &PeerSession::localDescription, viewer,
-                         [this](const QString &type, const QString &sdp) { viewer->setRemoteDescription(type, sdp); });
-        QObject::connect(viewer, &PeerSession::localDescription, host,
-                         [this](const QString &type, const QString &sdp) { host->setRemoteDescription(type, sdp); });
-        QObject::connect(host, &PeerSession::localCandidate, viewer, [this](int mline, const QString &candidate) {
-            hostCandidates << candidate;
-            viewer->addRemoteCandidate(mline, candidate);
-        });
-        QObject::connect(viewer, &PeerSession::localCandidate, host, [this](int mline, const QString &candidate) {
-            viewerCandidates << candidate;
-            host->addRemoteCandidate(mline, candidate);
-        });
-        return true;
-    }
-
-    void close()
-    {
-        if (host)
-            host->close();
-        if (viewer)
-            viewer->close();
-        owner.reset();
-    }
-};
+constexpr int connectMs = sessionConnectMs;
 
 PeerSessionConfig config(PeerRole role)
 {
     return PeerSessionConfig{.role = role};
-}
-
-// The two ends of one label, both open.
-struct ChannelPair {
-    DataChannel *host = nullptr;
-    DataChannel *viewer = nullptr;
-};
-
-ChannelPair openChannel(SessionPair &pair, const QString &label);
-
-// A connected pair whose host opened `label` before its offer.
-bool connectWith(SessionPair &pair, MediaEngine *engine, const QString &label)
-{
-    if (!pair.create(engine, config(PeerRole::Host), config(PeerRole::Viewer)))
-        return false;
-    pair.host->channel(label);
-    pair.host->start();
-    pair.viewer->start();
-    return openChannel(pair, label).host != nullptr;
-}
-
-ChannelPair openChannel(SessionPair &pair, const QString &label)
-{
-    ChannelPair channels{pair.host->channel(label), pair.viewer->channel(label)};
-    if (!QTest::qWaitFor([&] { return channels.host->isOpen() && channels.viewer->isOpen(); }, connectMs))
-        return {};
-    return channels;
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "support/test_support.h"
 #include "support/two_desks.h"
 
-#include <QImage>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -35,16 +34,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(media(desks.host), u"Live media: connected"_s, 10000);
         QVERIFY(TestSupport::udpSocketCount(host) > 0);
 
-        // Nothing of this kind shows beyond the placeholder yet: it is on screen as it always was.
-        QVERIFY(desks.viewer.waitFor(u"Live view/Live Session with Desk %1"_s.arg(desks.host.deskId())));
-        QVERIFY(desks.host.waitFor(u"Live view/Your desktop is being shared with *"_s));
-        const QRect box = desks.viewer.extents(u"Live view"_s);
-        QVERIFY(box.width() > 200 && box.height() > 200);
-        const QImage shown = QImage::fromData(desks.viewer.grab(box));
-        QCOMPARE(shown.size(), box.size());
-        // The box's own colour, inside its rounded border.
-        QCOMPARE(shown.pixelColor(12, box.height() / 2), QColor(0x0F, 0x17, 0x2A));
-
+        // What each kind shows in the box is its own tests' (tst_remote_desktop_e2e for the screen).
         QVERIFY(desks.viewer.press(u"End Session"_s));
         QVERIFY(desks.host.waitFor(u"Session ended by remote device."_s, 15000));
         QTRY_COMPARE_WITH_TIMEOUT(TestSupport::udpSocketCount(host), 0, 10000);

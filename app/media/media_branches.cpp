@@ -1,10 +1,12 @@
 #include "media/media_branch.h"
+#include "media/screen_branch.h"
 
 #include <array>
 
-// One row per media branch, by the name that kinds give in their mediaBranches. None yet: sessions carry
-// data channels only, and the screen branch comes with the Remote Desktop kind.
-static const std::array<BranchRow, 0> rows = {};
+// One row per media branch, by the name that kinds give in their mediaBranches.
+static const std::array<BranchRow, 1> rows = {{
+    {"screen", makeScreenBranch},
+}};
 
 std::span<const BranchRow> mediaBranches()
 {

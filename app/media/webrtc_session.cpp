@@ -195,11 +195,16 @@ bool WebRtcSession::_build()
     }
 
     // Loss must not break a picture: retransmission on the receiving jitter buffers, NACK on every
-    // transceiver (keyframe requests come from the branches' depayloaders, tuneDepayloader).
+    // transceiver; a packet that stays lost is told downstream, so that the branches' depayloaders drop
+    // what it broke and ask for a keyframe (tuneDepayloader). A packet is
+    // asked for again once a later one shows it missing, never because it is "due": a screen that sends
+    // only when it changes pauses for as long as it likes, and a packet expected on a clock would be
+    // declared lost, and dropped when it came.
     if (Gst::Ref<GstElement> rtpbin(gst_bin_get_by_name(GST_BIN(_webrtc), "rtpbin")); rtpbin) {
         g_signal_connect(rtpbin.get(), "new-jitterbuffer",
                          G_CALLBACK(+[](GstElement *, GstElement *jitterbuffer, guint, guint, gpointer) {
-                             g_object_set(jitterbuffer, "do-retransmission", TRUE, nullptr);
+                             g_object_set(jitterbuffer, "do-retransmission", TRUE, "rtx-next-seqnum", FALSE,
+                                          "do-lost", TRUE, nullptr);
                          }),
                          nullptr);
     }

@@ -3,12 +3,14 @@
 #include "live/live_call.h"
 #include "rules/duration_format.h"
 #include "screens/live_content.h"
+#include "screens/live_full_screen.h"
 #include "screens/live_session_kinds.h"
 #include "services/signaling_service.h"
 #include "theme/app_theme.h"
 #include "widgets/elided_label.h"
 #include "widgets/icon.h"
 #include "widgets/icon_badge.h"
+#include "widgets/icon_button.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/rounded_panel.h"
 #include "widgets/spinner.h"
@@ -16,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -247,6 +250,8 @@ QWidget *RemoteSessionDialog::_buildLiveView()
     box->setAccessibleName(QStringLiteral("Live view"));
     // The placeholder, until a live session's content is ready to take its place in the box.
     auto *layers = new QStackedLayout(box);
+    // A content inside keeps the box's border in sight.
+    layers->setContentsMargins(1, 1, 1, 1);
     _placeholder = new QWidget(box);
     _placeholder->setObjectName(QStringLiteral("livePlaceholder"));
     layers->addWidget(_placeholder);
@@ -283,10 +288,27 @@ QWidget *RemoteSessionDialog::_buildLiveView()
     _liveNotice->hide();
     column->addWidget(_liveNotice);
     column->addStretch(1);
-    // The box grows to 860 by 520 and stays centred when the body has more room.
+    // Under the box once a content shows there: its full-screen toggle, shared by every kind.
+    _liveBar = new QWidget(_liveView);
+    _liveBar->setObjectName(QStringLiteral("liveBar"));
+    auto *bar = new QHBoxLayout(_liveBar);
+    bar->setContentsMargins(0, 8, 0, 0);
+    bar->addStretch(1);
+    _fullScreenButton = new IconButton(QStringLiteral("fullscreen"), QStringLiteral("Full screen (F11)"), _liveBar);
+    _fullScreenButton->setObjectName(QStringLiteral("fullScreenButton"));
+    _fullScreenButton->setAccessibleName(QStringLiteral("Full screen"));
+    connect(_fullScreenButton, &QToolButton::clicked, this, [this] { _toggleFullScreen(); });
+    bar->addWidget(_fullScreenButton);
+    _liveBar->setMaximumWidth(box->maximumWidth());
+    _liveBar->hide();
+    // The box grows to 860 by 520 and stays centred when the body has more room; the bar keeps to its width.
+    auto *stack = new QVBoxLayout;
+    stack->setSpacing(0);
+    stack->addWidget(box, 100);
+    stack->addWidget(_liveBar);
     auto *middle = new QHBoxLayout;
     middle->addStretch(1);
-    middle->addWidget(box, 100);
+    middle->addLayout(stack, 100);
     middle->addStretch(1);
     outer->addStretch(1);
     outer->addLayout(middle, 100);
@@ -449,8 +471,63 @@ void RemoteSessionDialog::_describeMedia()
 
 void RemoteSessionDialog::_showContent()
 {
-    if (_content && !_disposed)
-        static_cast<QStackedLayout *>(_liveBox->layout())->setCurrentWidget(_content);
+    if (!_content || _disposed || _contentShown)
+        return;
+    _contentShown = true;
+    static_cast<QStackedLayout *>(_liveBox->layout())->setCurrentWidget(_content);
+    // The other desk's screen, terminal or files can be seen at full size; the host's own panel not.
+    if (!_isHost)
+        _liveBar->show();
+}
+
+LiveContent *RemoteSessionDialog::liveContent() const
+{
+    return _contentShown ? _content : nullptr;
+}
+
+bool RemoteSessionDialog::isFullScreen() const
+{
+    return !_fullScreen.isNull();
+}
+
+void RemoteSessionDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F11 && _contentShown && !_isHost && _isConnected && !_errorText) {
+        _toggleFullScreen();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void RemoteSessionDialog::_toggleFullScreen()
+{
+    if (_fullScreen) {
+        _leaveFullScreen();
+        return;
+    }
+    if (!_contentShown || !_content || _isHost || _disposed)
+        return;
+    auto *layers = static_cast<QStackedLayout *>(_liveBox->layout());
+    layers->removeWidget(_content);
+    _fullScreen = new LiveFullScreen(_content, this);
+    connect(_fullScreen, &LiveFullScreen::exitRequested, this, [this] { _leaveFullScreen(); });
+}
+
+void RemoteSessionDialog::_leaveFullScreen()
+{
+    if (!_fullScreen)
+        return;
+    LiveFullScreen *window = _fullScreen;
+    _fullScreen = nullptr;
+    if (QWidget *content = window->takeContent(); content && content == _content) {
+        auto *layers = static_cast<QStackedLayout *>(_liveBox->layout());
+        layers->addWidget(content);
+        layers->setCurrentWidget(content);
+    }
+    window->hide();
+    window->deleteLater();
+    if (!_disposed && _fullScreenButton->isVisible())
+        _fullScreenButton->setFocus(Qt::OtherFocusReason);
 }
 
 void RemoteSessionDialog::_endLive()
@@ -482,6 +559,7 @@ void RemoteSessionDialog::_dispose()
 {
     if (_disposed)
         return;
+    _leaveFullScreen();
     _disposed = true;
     if (_durationTimer)
         _durationTimer->stop();
@@ -503,6 +581,9 @@ void RemoteSessionDialog::_refresh()
         _statsText->setText(QStringLiteral("%1 ms \u00b7 60 FPS").arg(_latencyMs));
     _endButton->setText(_isConnected ? QStringLiteral("End Session") : QStringLiteral("Cancel"));
 
+    // The full-size view lasts as long as the live view it came from.
+    if (_fullScreen && (_errorText || !_isConnected))
+        _leaveFullScreen();
     if (_errorText) {
         _errorLabel->setText(*_errorText);
         _body->setCurrentWidget(_errorPanel);

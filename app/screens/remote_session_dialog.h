@@ -8,14 +8,17 @@
 #include <QImage>
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 
 class LiveCall;
 class LiveContent;
+class LiveFullScreen;
 struct LiveSessionKind;
 class QLabel;
 class Spinner;
 class QPushButton;
 class QStackedWidget;
+class QToolButton;
 class QTimer;
 
 // The modal panel in which one remote session lives, for both directions of a call. Outgoing, it asks the
@@ -47,6 +50,9 @@ public:
     bool isConnected() const { return _isConnected; }
     // The call's media, or null for a kind without live sessions.
     LiveCall *liveCall() const { return _liveCall; }
+    // The kind's content while it shows (in the box or at full size), or null.
+    LiveContent *liveContent() const;
+    bool isFullScreen() const;
     int elapsedSeconds() const { return _elapsedSeconds; }
 
     QSize sizeHint() const override;
@@ -54,6 +60,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *_buildHeader();
@@ -74,6 +81,8 @@ private:
     void _endLive();
     void _showContent();
     void _describeMedia();
+    void _toggleFullScreen();
+    void _leaveFullScreen();
 
     const QString _targetName;
     const QString _targetDeskId;
@@ -104,6 +113,10 @@ private:
     QWidget *_liveBox = nullptr;
     QWidget *_placeholder = nullptr;
     QLabel *_liveNotice = nullptr;
+    QWidget *_liveBar = nullptr;
+    QToolButton *_fullScreenButton = nullptr;
+    QPointer<LiveFullScreen> _fullScreen;
+    bool _contentShown = false;
 
     const LiveSessionKind *_kind = nullptr;
     LiveCall *_liveCall = nullptr;

@@ -60,12 +60,12 @@ double percentile(std::vector<double> values, double p)
 }
 
 // One X display, as a person meets it: keys pressed on it, pixels read from it.
-class XDisplay {
+class XConnection {
 public:
-    explicit XDisplay(const QString &name)
+    explicit XConnection(const QString &name)
         : _display(XOpenDisplay(name.toLocal8Bit().constData()))
     {}
-    ~XDisplay()
+    ~XConnection()
     {
         if (_display)
             XCloseDisplay(_display);
@@ -185,7 +185,7 @@ private:
 // One terminal under measure: its display, where its text is, what runs for it on each side.
 struct Side {
     QString name;
-    XDisplay *display = nullptr;
+    XConnection *display = nullptr;
     QRect area; // the terminal's cells on its display
     int cellHeight = 14;
     std::function<QList<qint64>()> viewerProcesses;
@@ -506,8 +506,8 @@ int main(int argc, char **argv)
                              u"HOME=%1 exec bash --login"_s.arg(sshHome.path())});
     QTest::qWait(3000);
 
-    XDisplay viewerScreen(desks.viewer.display());
-    XDisplay xtermScreen(xtermDisplay);
+    XConnection viewerScreen(desks.viewer.display());
+    XConnection xtermScreen(xtermDisplay);
     if (!viewerScreen.isOpen() || !xtermScreen.isOpen()) {
         std::fprintf(stderr, "live_terminal_bench: cannot open the displays\n");
         return 1;

@@ -12,8 +12,8 @@ bus of the environment (DBUS_SESSION_BUS_ADDRESS), where that desk is the only a
   atspi_driver.py tree                           prints every showing control's role and name
 
 PATH is accessible names separated by "/": each name is looked for below the control the previous one
-found ("Connect to Remote Device/Connect"). A name may end in "*" to match by its beginning; a "/" that
-belongs to a name is written "\\/".
+found ("Connect to Remote Device/Connect"). A name may end in "*" to match by its beginning, or begin with
+"*" to match by its end; a "/" that belongs to a name is written "\\/".
 Exit status: 0 done, 1 not found in time, 2 found but the action failed.
 """
 import re
@@ -35,7 +35,11 @@ def matches(acc, name):
         text = acc.name or ""
     except Exception:
         return False
-    return text.startswith(name[:-1]) if name.endswith("*") else text == name
+    if name.endswith("*"):
+        return text.startswith(name[:-1])
+    if name.startswith("*"):
+        return text.endswith(name[1:])
+    return text == name
 
 
 def walk(acc, depth=0):

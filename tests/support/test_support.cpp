@@ -95,9 +95,12 @@ QStringList threadNames(qint64 pid)
     return names;
 }
 
-int udpSocketCount(qint64 pid)
+namespace {
+
+// The process's sockets in the kernel's tables `tables`, whose inode is in column `column`.
+int socketCount(qint64 pid, std::initializer_list<const char *> tables, int column)
 {
-    // The socket inodes of the process's descriptors, against the kernel's UDP tables.
+    // The socket inodes of the process's descriptors, against the tables.
     QSet<QString> inodes;
     QDirIterator fds(procFolder(pid) + QStringLiteral("/fd"), QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     while (fds.hasNext()) {
@@ -106,13 +109,39 @@ int udpSocketCount(qint64 pid)
             inodes.insert(target.mid(open + 8).chopped(1));
     }
     int count = 0;
-    for (const char *table : {"/net/udp", "/net/udp6"}) {
+    for (const char *table : tables) {
         const QList<QByteArray> lines = readFile(procFolder(pid) + QLatin1String(table)).split('\n');
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
-            if (fields.size() > 9 && inodes.contains(QString::fromLatin1(fields.at(9))))
+            if (fields.size() > column && inodes.contains(QString::fromLatin1(fields.at(column))))
                 ++count;
         }
+    }
+    return count;
+}
+
+} // namespace
+
+int udpSocketCount(qint64 pid)
+{
+    return socketCount(pid, {"/net/udp", "/net/udp6"}, 9);
+}
+
+int unixSocketCount(qint64 pid)
+{
+    return socketCount(pid, {"/net/unix"}, 6);
+}
+
+int sharedMemorySegments(qint64 pid)
+{
+    const qint64 self = pid > 0 ? pid : QCoreApplication::applicationPid();
+    const QList<QByteArray> lines = readFile(QStringLiteral("/proc/sysvipc/shm")).split('\n');
+    int count = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        // key shmid perms size cpid lpid nattch ...
+        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
+        if (fields.size() > 4 && fields.at(4).toLongLong() == self)
+            ++count;
     }
     return count;
 }

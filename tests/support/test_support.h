@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #ifdef MARLOX_TEST_WIDGETS
+#include <QImage>
 #include <QWidget>
 #endif
 
@@ -27,8 +28,16 @@ int threadCount(qint64 pid = 0);
 void endProcess(QProcess &process);
 QStringList threadNames(qint64 pid = 0);
 int udpSocketCount(qint64 pid = 0);
+// Its Unix-domain sockets (X connections among them), and the System V shared memory segments it created
+// that still exist (an X client's MIT-SHM segment lives until both sides let go of it).
+int unixSocketCount(qint64 pid = 0);
+int sharedMemorySegments(qint64 pid = 0);
 
 #ifdef MARLOX_TEST_WIDGETS
+// The peak signal-to-noise ratio of `picture` against `reference` over their red, green and blue, in dB
+// (infinite when they are equal); 0 when their sizes differ.
+double psnr(const QImage &picture, const QImage &reference);
+
 // The first control of type T below root whose accessible name is `name` (what a screen reader says).
 template <typename T> T *findByAccessibleName(const QWidget *root, const QString &name)
 {

@@ -54,7 +54,7 @@ QProcessEnvironment Desk::_environment() const
     return env;
 }
 
-bool Desk::start(const QString &name, const QString &host, quint16 port)
+bool Desk::start(const QString &name, const QString &host, quint16 port, const QString &display)
 {
     _name = name;
     if (!_home.isValid())
@@ -68,15 +68,12 @@ bool Desk::start(const QString &name, const QString &host, quint16 port)
                 .toJson(QJsonDocument::Compact)))
         return false;
 
-    // A display of its own; Xvfb says which number it took. -noreset: it must not reset when the last
-    // client leaves.
-    _xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("1280x800x24")});
-    const QString number = firstLine(_xvfb, 10000);
-    if (number.isEmpty())
+    if (!display.isEmpty())
+        _display = display;
+    else if (_xvfb.start())
+        _display = _xvfb.name();
+    else
         return false;
-    _display = QLatin1Char(':') + number;
 
     // A session bus of its own: the accessibility bus is started on it when the program asks for it.
     _bus.setProcessEnvironment(_environment());
@@ -123,7 +120,21 @@ void Desk::stop()
     _stderr += _program.readAllStandardError();
     // The bus first: the accessibility bus it started ends with it.
     TestSupport::endProcess(_bus);
-    TestSupport::endProcess(_xvfb);
+    _xvfb.stop();
+}
+
+bool Desk::quit(int timeoutMs)
+{
+    QProcess close;
+    close.setProcessEnvironment(_environment());
+    close.start(TestSupport::builtProgram(QStringLiteral("marlox_x_probe")),
+                {QStringLiteral("--close"), QString::number(_program.processId())});
+    if (!close.waitForFinished(10000) || close.exitCode() != 0)
+        return false;
+    if (!_program.waitForFinished(timeoutMs))
+        return false;
+    _stderr += _program.readAllStandardError();
+    return _program.exitStatus() == QProcess::NormalExit;
 }
 
 QString Desk::log()
@@ -245,7 +256,7 @@ QString TwoDesks::missing()
     return {};
 }
 
-bool TwoDesks::start(const QStringList &serverArguments)
+bool TwoDesks::start(const QStringList &serverArguments, const QString &hostDisplay, const QString &viewerDisplay)
 {
     // The desks reach the server over plain ws, which they use for "local" hosts only (10. and 192.);
     // elsewhere the server stays on loopback: ICE meets on the machine's own address either way.
@@ -253,8 +264,8 @@ bool TwoDesks::start(const QStringList &serverArguments)
     const bool local = address.startsWith(QLatin1String("10.")) || address.startsWith(QLatin1String("192."));
     if (!server.startOn(local ? address : QStringLiteral("127.0.0.1"), serverArguments))
         return false;
-    return viewer.start(QStringLiteral("viewer"), server.host(), server.port()) &&
-           host.start(QStringLiteral("host"), server.host(), server.port());
+    return viewer.start(QStringLiteral("viewer"), server.host(), server.port(), viewerDisplay) &&
+           host.start(QStringLiteral("host"), server.host(), server.port(), hostDisplay);
 }
 
 void TwoDesks::stop()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "signal_server_process.h"
+#include "x_display.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -24,9 +25,12 @@ public:
     Desk &operator=(const Desk &) = delete;
 
     // Starts the display, the bus and the program, pointed at the signaling server `host`:`port`; true once
-    // its window is up and it has made its desk ID.
-    bool start(const QString &name, const QString &host, quint16 port);
+    // its window is up and it has made its desk ID. With `display` given, the desk uses that X display (a
+    // benchmark's) instead of one of its own.
+    bool start(const QString &name, const QString &host, quint16 port, const QString &display = QString());
     void stop();
+    // Quits the program as its user would, closing its window; true once it has exited by itself.
+    bool quit(int timeoutMs = 10000);
 
     QString name() const { return _name; }
     QString deskId() const { return _deskId; }
@@ -64,6 +68,8 @@ public:
     bool xdotool(const QStringList &arguments);
     // Gives the program's window this size (xdotool), as a person dragging its corner would.
     bool resizeWindow(const QSize &size);
+    // The environment of a program on this desk's display and session bus (a test's own X client).
+    QProcessEnvironment environment() const { return _environment(); }
 
 private:
     bool _launch();
@@ -76,7 +82,7 @@ private:
     QString _display;
     QString _busAddress;
     QTemporaryDir _home;
-    QProcess _xvfb;
+    XDisplay _xvfb;
     QProcess _bus;
     QProcess _program;
     QByteArray _stderr;
@@ -90,7 +96,9 @@ public:
     // Whether this machine can run it (Xvfb, dbus-daemon, AT-SPI, python3-pyatspi, a non-loopback address).
     static QString missing();
 
-    bool start(const QStringList &serverArguments = {});
+    // Optionally on given X displays (the host's, the viewer's) instead of two of their own.
+    bool start(const QStringList &serverArguments = {}, const QString &hostDisplay = QString(),
+               const QString &viewerDisplay = QString());
     void stop();
 
     // The viewer dials the host and the host accepts, as each user would; true once both dialogs are live.

@@ -9,6 +9,9 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+
 namespace TestSupport {
 
 void activate(QWidget *control, Activation how)
@@ -98,6 +101,31 @@ bool turnWheel(QWidget *widget, const QPoint &at, int delta)
             return true;
     }
     return false;
+}
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+double psnr(const QImage &picture, const QImage &reference)
+{
+    if (picture.size() != reference.size() || picture.isNull())
+        return 0;
+    const QImage a = picture.convertToFormat(QImage::Format_RGB32);
+    const QImage b = reference.convertToFormat(QImage::Format_RGB32);
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int red = qRed(rowA[x]) - qRed(rowB[x]);
+            const int green = qGreen(rowA[x]) - qGreen(rowB[x]);
+            const int blue = qBlue(rowA[x]) - qBlue(rowB[x]);
+            squares += red * red + green * green + blue * blue;
+        }
+    }
+    const double mean = squares / (3.0 * a.width() * a.height());
+    return mean == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
 } // namespace TestSupport
