@@ -42,30 +42,6 @@ qint64 residentKib(qint64 pid)
     return -1;
 }
 
-// The processes below `pid` (its children, theirs, and so on).
-QList<qint64> descendants(qint64 pid)
-{
-    QHash<qint64, QList<qint64>> children;
-    for (const QString &name : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-        QFile stat(u"/proc/%1/stat"_s.arg(name));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children[fields[1].toLongLong()] << name.toLongLong();
-    }
-    QList<qint64> found;
-    QList<qint64> queue{pid};
-    while (!queue.isEmpty()) {
-        for (const qint64 child : children.value(queue.takeLast())) {
-            found << child;
-            queue << child;
-        }
-    }
-    return found;
-}
-
 QString commandOf(qint64 pid)
 {
     QFile cmdline(u"/proc/%1/cmdline"_s.arg(pid));
@@ -152,7 +128,7 @@ private slots:
         const qint64 host = desks.host.pid();
         const auto sessionProcesses = [&] {
             QStringList commands;
-            for (const qint64 pid : descendants(host))
+            for (const qint64 pid : TestSupport::descendants(host))
                 commands << commandOf(pid);
             return commands;
         };

@@ -1,5 +1,7 @@
 #include "x11_screen_capture.h"
 
+#include "xcb_screen.h"
+
 #include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -32,22 +34,11 @@ std::unique_ptr<X11ScreenCapture> X11ScreenCapture::open(const QString &display,
 
 bool X11ScreenCapture::_open(const QString &display, QString *problem)
 {
-    int screenNumber = 0;
-    const QByteArray name = display.toLocal8Bit();
-    _connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
-    if (xcb_connection_has_error(_connection)) {
-        *problem = QStringLiteral("there is no X display to capture");
+    const xcb_screen_t *screen =
+        connectToScreen(display, &_connection, QStringLiteral("there is no X display to capture"), problem);
+    if (!screen)
         return false;
-    }
     const xcb_setup_t *setup = xcb_get_setup(_connection);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
-        *problem = QStringLiteral("the X display has no such screen");
-        return false;
-    }
-    const xcb_screen_t *screen = screens.data;
     _root = screen->root;
     _width = screen->width_in_pixels;
     _height = screen->height_in_pixels;

@@ -1,5 +1,7 @@
 #include "xtest_injector.h"
 
+#include "xcb_screen.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -24,23 +26,13 @@ std::unique_ptr<XTestInjector> XTestInjector::open(const QString &display, QStri
 
 bool XTestInjector::_open(const QString &display, QString *problem)
 {
-    int screenNumber = 0;
-    const QByteArray name = display.toLocal8Bit();
-    _connection = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
-    if (xcb_connection_has_error(_connection)) {
-        *problem = QStringLiteral("there is no X display to control");
+    const xcb_screen_t *screen =
+        connectToScreen(display, &_connection, QStringLiteral("there is no X display to control"), problem);
+    if (!screen)
         return false;
-    }
     const xcb_setup_t *setup = xcb_get_setup(_connection);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
-        *problem = QStringLiteral("the X display has no such screen");
-        return false;
-    }
-    _root = screens.data->root;
-    _screen = QSize(screens.data->width_in_pixels, screens.data->height_in_pixels);
+    _root = screen->root;
+    _screen = QSize(screen->width_in_pixels, screen->height_in_pixels);
     const xcb_query_extension_reply_t *test = xcb_get_extension_data(_connection, &xcb_test_id);
     if (!test || !test->present) {
         *problem = QStringLiteral("the X display has no XTEST extension");

@@ -198,29 +198,6 @@ struct Side {
     int typedOnLine = 0;
 };
 
-QList<qint64> descendants(qint64 pid)
-{
-    QHash<qint64, QList<qint64>> children;
-    for (const QString &name : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-        QFile stat(u"/proc/%1/stat"_s.arg(name));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children[fields[1].toLongLong()] << name.toLongLong();
-    }
-    QList<qint64> found;
-    QList<qint64> queue{pid};
-    while (!queue.isEmpty()) {
-        for (const qint64 child : children.value(queue.takeLast())) {
-            found << child;
-            queue << child;
-        }
-    }
-    return found;
-}
-
 // CPU seconds of the processes, with what their reaped children used.
 double cpuSeconds(const QList<qint64> &pids)
 {
@@ -518,14 +495,14 @@ int main(int argc, char **argv)
     const qint64 viewerPid = desks.viewer.pid();
     const qint64 hostPid = desks.host.pid();
     ours.viewerProcesses = [viewerPid] { return QList<qint64>{viewerPid}; };
-    ours.hostProcesses = [hostPid] { return QList<qint64>{hostPid} + descendants(hostPid); };
+    ours.hostProcesses = [hostPid] { return QList<qint64>{hostPid} + TestSupport::descendants(hostPid); };
     Side openssh{.name = u"OpenSSH + xterm"_s, .display = &xtermScreen};
     openssh.area = QRect(0, 0, 1280, 800);
     openssh.cellHeight = 15;
     const qint64 xtermPid = xterm.processId();
     const qint64 sshdPid = server.processId();
-    openssh.viewerProcesses = [xtermPid] { return QList<qint64>{xtermPid} + descendants(xtermPid); };
-    openssh.hostProcesses = [sshdPid] { return descendants(sshdPid); };
+    openssh.viewerProcesses = [xtermPid] { return QList<qint64>{xtermPid} + TestSupport::descendants(xtermPid); };
+    openssh.hostProcesses = [sshdPid] { return TestSupport::descendants(sshdPid); };
 
     viewerScreen.clickAt(terminal.center());
     xtermScreen.clickAt(QPoint(100, 100));

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QNetworkInterface>
 #include <QSet>
 #include <QtTest>
@@ -55,6 +56,29 @@ void endProcess(QProcess &process)
         process.kill();
         process.waitForFinished(5000);
     }
+}
+
+QList<qint64> descendants(qint64 pid)
+{
+    QHash<qint64, QList<qint64>> children;
+    for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children[fields[1].toLongLong()] << name.toLongLong();
+    }
+    QList<qint64> found;
+    QList<qint64> queue{pid};
+    while (!queue.isEmpty()) {
+        for (const qint64 child : children.value(queue.takeLast())) {
+            found << child;
+            queue << child;
+        }
+    }
+    return found;
 }
 
 QString nonLoopbackAddress()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -22,10 +23,12 @@ QString builtProgram(const QString &name);
 // An IPv4 address of this machine that is not loopback (libnice gathers no loopback candidates, so two
 // desks on one machine meet there), or an empty text when it has none.
 QString nonLoopbackAddress();
-// The threads of this process, and its UDP sockets (what a live session's ICE agent opens).
-int threadCount(qint64 pid = 0);
 // Ends a process the test started: SIGTERM, then SIGKILL if it is still there after a few seconds.
 void endProcess(QProcess &process);
+// The processes below `pid` (its children, theirs, and so on).
+QList<qint64> descendants(qint64 pid);
+// The threads of this process, and its UDP sockets (what a live session's ICE agent opens).
+int threadCount(qint64 pid = 0);
 QStringList threadNames(qint64 pid = 0);
 int udpSocketCount(qint64 pid = 0);
 // Its Unix-domain sockets (X connections among them), and the System V shared memory segments it created
