@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -221,6 +222,22 @@ void TerminalView::_frame(bool now)
         viewport()->update(area);
 }
 
+void TerminalView::_settleFrame()
+{
+    // Under X11 a window's pixels reach the server through memory it shares with it, and Qt waits for the
+    // server (a round trip) before painting again over pixels it has sent and the server may not have
+    // read yet. Taken here, just after a frame, that wait is over while the terminal is idle: the next
+    // frame (a typed key's echo, on the same line) is painted and sent at once. Nothing is painted: the
+    // region is the one just painted and sent, so what the window holds there stays as it is.
+    _settleDue = false;
+    const QRegion region = std::exchange(_unsettled, QRegion());
+    QBackingStore *store = window()->backingStore();
+    if (!store || region.isEmpty() || !isVisible())
+        return;
+    store->beginPaint(region);
+    store->endPaint();
+}
+
 void TerminalView::_measure()
 {
     _fonts[0] = font();
@@ -354,6 +371,15 @@ void TerminalView::paintEvent(QPaintEvent *event)
     if (!_emulator)
         return;
     ++_frames;
+    // Once this frame is on its way to the screen, the wait that would hold up the next one is taken.
+    static const bool sharedMemoryFrames = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (sharedMemoryFrames && window()->windowHandle() && !window()->windowHandle()->format().hasAlpha()) {
+        _unsettled += event->region().translated(viewport()->mapTo(window(), QPoint()));
+        if (!_settleDue) {
+            _settleDue = true;
+            QMetaObject::invokeMethod(this, &TerminalView::_settleFrame, Qt::QueuedConnection);
+        }
+    }
     const int rowCount = _emulator->rows();
     const int columnCount = _emulator->columns();
     const int firstRow = std::max(0, (area.top() - padding) / _cellHeight);

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QRegion>
 
 #include <memory>
 #include <vector>
@@ -99,6 +100,7 @@ private:
     void _fitToView();
     void _scheduleFrame(bool mayPaintNow = false);
     void _frame(bool now);
+    void _settleFrame();
     void _updateScrollBar();
     bool _handleKey(QKeyEvent *event);
     void _sendText(const QString &text, int modifiers);
@@ -125,6 +127,9 @@ private:
     QTimer *_frameTimer = nullptr;
     QElapsedTimer _sinceFrame;
     quint64 _frames = 0;
+    // What the last frames put on the screen, in the window's coordinates (see _settleFrame()).
+    QRegion _unsettled;
+    bool _settleDue = false;
 
     Place _anchor;
     Place _extent;
