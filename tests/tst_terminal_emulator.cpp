@@ -227,13 +227,16 @@ private slots:
         QCOMPARE(terminal.emulator->cursor().row, 0);
         QCOMPARE(terminal.emulator->scrollbackLines(), back);
         QCOMPARE(terminal.text(0), QString(30, u'E'));
-        terminal.emulator->resize(10, 30);
-        // A scrolling region that no longer fits a smaller screen goes.
-        terminal << "\e[8;10r"_ba;
-        terminal.emulator->resize(5, 30);
-        terminal << "\e[5;1H\e[2Kbottom\r\nbelow"_ba;
-        QCOMPARE(terminal.text(3), u"bottom"_s);
-        QCOMPARE(terminal.text(4), u"below"_s);
+        // A scrolling region that no longer fits a smaller screen goes (its top given with a sub-parameter,
+        // which libvterm reads as the end of the argument, too).
+        for (const QByteArray &region : {"\e[8;10r"_ba, "\e[8:r"_ba}) {
+            terminal.emulator->resize(10, 30);
+            terminal << region;
+            terminal.emulator->resize(5, 30);
+            terminal << "\e[5;1H\e[2Kbottom\r\nbelow"_ba;
+            QCOMPARE(terminal.text(3), u"bottom"_s);
+            QCOMPARE(terminal.text(4), u"below"_s);
+        }
         // Sizes beyond reason are held to the bounds.
         terminal.emulator->resize(100000, 100000);
         QCOMPARE(terminal.emulator->rows(), 500);

@@ -416,8 +416,13 @@ void VTermEmulator::_noteMargins(const QByteArray &sequence)
 {
     // DECSTBM (ESC [ top ; bottom r): where the scrolling region starts, by its top row (1, or 0 for none).
     if (sequence.back() == 'r' && sequence.size() >= 3 && (uchar(sequence[2]) < 0x3C || uchar(sequence[2]) > 0x3F)) {
-        const QByteArray top = sequence.mid(2, sequence.size() - 3).split(';').value(0);
-        _regionTop = top.size() > 6 ? TerminalWire::maxRows + 1 : top.toInt();
+        // The first argument as libvterm reads it: its digits, up to a ';' or a ':' (which libvterm takes
+        // for a sub-parameter and still counts as the end of the top).
+        const QByteArray parameters = sequence.mid(2, sequence.size() - 3);
+        qsizetype digits = 0;
+        while (digits < parameters.size() && parameters[digits] >= '0' && parameters[digits] <= '9')
+            ++digits;
+        _regionTop = digits > 6 ? TerminalWire::maxRows + 1 : parameters.left(digits).toInt();
     } else if (sequence == "\x1b[!p") {
         _regionTop = 0; // a soft reset
     }
