@@ -415,10 +415,17 @@ void VTermEmulator::resize(int rows, int columns)
 void VTermEmulator::_noteMargins(const QByteArray &sequence)
 {
     // DECSTBM (ESC [ top ; bottom r): where the scrolling region starts, by its top row (1, or 0 for none).
-    if (sequence.back() == 'r' && sequence.size() >= 3 && (uchar(sequence[2]) < 0x3C || uchar(sequence[2]) > 0x3F)) {
+    // Only digits, ';' and ':' may stand between (C0 controls inside are carried out apart from it): with a
+    // private leader or an intermediate byte it is another sequence, which leaves the region as it was.
+    QByteArray parameters = sequence.mid(2, sequence.size() - 3);
+    parameters.removeIf([](char byte) { return uchar(byte) < 0x20; });
+    const bool decstbm = sequence.back() == 'r' && sequence.size() >= 3 &&
+                         std::all_of(parameters.begin(), parameters.end(), [](char byte) {
+                             return (byte >= '0' && byte <= '9') || byte == ';' || byte == ':';
+                         });
+    if (decstbm) {
         // The first argument as libvterm reads it: its digits, up to a ';' or a ':' (which libvterm takes
         // for a sub-parameter and still counts as the end of the top).
-        const QByteArray parameters = sequence.mid(2, sequence.size() - 3);
         qsizetype digits = 0;
         while (digits < parameters.size() && parameters[digits] >= '0' && parameters[digits] <= '9')
             ++digits;
