@@ -216,11 +216,16 @@ void VTermEmulator::_guardedWrite(const char *bytes, qsizetype size)
     // request's byte, sign and all: a byte outside printable ASCII reads past it, and what is there would
     // go back to the other desk in the answer. Only a string of printable ASCII within maxSequenceBytes is
     // given to libvterm (it makes nothing of any other: no sixels, no terminfo queries); any other is dropped.
+    // Its answer to a setting it does not know passes a length where its format reads a text, so a DECRQSS
+    // reaches it only for the settings it answers (SGR, the scrolling region, the margins, the cursor's
+    // shape, the protection attribute).
     const auto endDevice = [&](bool terminated) {
         const QByteArray body = _sequence.mid(2);
         const bool printable =
             std::all_of(body.cbegin(), body.cend(), [](char c) { return uchar(c) >= 0x20 && uchar(c) <= 0x7E; });
-        if (terminated && printable && !_sequenceTooLong) {
+        const bool known = !body.startsWith("$q") || body == "$qm" || body == "$qr" || body == "$qs" ||
+                           body == "$q q" || body == "$q\"q";
+        if (terminated && printable && known && !_sequenceTooLong) {
             out.append(_sequence);
             out.append("\x1b\\");
         }
