@@ -174,7 +174,8 @@ private slots:
             viewerMost = qMax(viewerMost, residentKib(desks.viewer.pid()));
             hostMost = qMax(hostMost, residentKib(host));
         }
-        QVERIFY2(viewerMost - viewerStart < 16 * 1024 && hostMost - hostStart < 16 * 1024,
+        QVERIFY2(TestSupport::addressSanitizer ||
+                     (viewerMost - viewerStart < 16 * 1024 && hostMost - hostStart < 16 * 1024),
                  qPrintable(u"viewer %1 -> %2 KiB, host %3 -> %4 KiB"_s.arg(viewerStart)
                                 .arg(viewerMost)
                                 .arg(hostStart)

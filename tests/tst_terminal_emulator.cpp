@@ -3,6 +3,7 @@
 // purpose.
 #include "live/terminal_emulator.h"
 #include "support/test_main.h"
+#include "support/test_support.h"
 
 #include <QFile>
 #include <QtTest>
@@ -349,7 +350,7 @@ private slots:
         for (int i = 0; i < 160; ++i)
             terminal << piece;
         terminal << "\a"_ba;
-        QVERIFY2(peakResidentKib() - before < 4 * 1024,
+        QVERIFY2(TestSupport::addressSanitizer || peakResidentKib() - before < 4 * 1024,
                  qPrintable(u"peak grew by %1 KiB"_s.arg(peakResidentKib() - before)));
         // Parameters without end, a string of a clipboard request, unknown sequences, random bytes.
         terminal << QByteArray("\e[") + QByteArray(1024 * 1024, '9') + "m";
