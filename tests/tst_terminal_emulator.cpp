@@ -333,7 +333,7 @@ private slots:
         terminal << "\eP$q\xa9\e\\\eP$q\x81\x07\eP$qm\e\xa9"_ba;
         QCOMPARE(terminal.output, QByteArray());
         // A setting libvterm does not answer gets no answer (libvterm's would read a length as a text).
-        terminal << "\eP$q|\a\eP$qx\e\\"_ba;
+        terminal << "\eP$q|\a\eP$qx\e\\\e(P$q\"\e\\"_ba;
         QCOMPARE(terminal.output, QByteArray());
         terminal << "\eP$q q\e\\"_ba;
         QVERIFY(terminal.output.endsWith(" q\e\\"));

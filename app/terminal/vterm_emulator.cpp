@@ -195,8 +195,9 @@ void VTermEmulator::_guardedWrite(const char *bytes, qsizetype size)
         } else if (byte >= 0x20 && byte <= 0x2F) {
             if (_sequence.size() < maxSequenceBytes)
                 _sequence.append(char(byte));
-        } else if (byte == 'P' && _sequence.size() == 1) {
-            // A device control string is held back whole (below).
+        } else if (byte == 'P') {
+            // A device control string is held back whole (below). As with '[', libvterm 0.1 starts one here
+            // whatever intermediate bytes came before.
             _scan = Scan::Device;
             _sequence = QByteArrayLiteral("\x1bP");
             _sequenceTooLong = false;
@@ -205,7 +206,8 @@ void VTermEmulator::_guardedWrite(const char *bytes, qsizetype size)
                 _regionTop = 0; // a full reset
             out.append(_sequence);
             out.append(char(byte));
-            const bool string = _sequence.size() == 1 && (byte == ']' || byte == 'X' || byte == '^' || byte == '_');
+            // An operating system command starts after intermediate bytes too; the other strings without them.
+            const bool string = byte == ']' || (_sequence.size() == 1 && (byte == 'X' || byte == '^' || byte == '_'));
             _sequence.clear();
             _scan = string ? Scan::String : Scan::Ground;
         }
