@@ -230,9 +230,10 @@ private slots:
         QCOMPARE(terminal.text(0), QString(30, u'E'));
         // A scrolling region that no longer fits a smaller screen goes (its top given with a sub-parameter,
         // which libvterm reads as the end of the argument, too).
-        // The region stays through a sequence that only looks like one (an intermediate byte), and one with a
-        // control inside counts.
-        for (const QByteArray &region : {"\e[8;10r"_ba, "\e[8:r"_ba, "\e[8;r\e[&r"_ba, "\e[8\a;r"_ba}) {
+        // The region stays through a sequence that only looks like one (an intermediate byte) and through a
+        // soft reset, and one with a control inside counts.
+        for (const QByteArray &region :
+             {"\e[8;10r"_ba, "\e[8:r"_ba, "\e[8;r\e[&r"_ba, "\e[8\a;r"_ba, "\e[8r\e[!p"_ba}) {
             terminal.emulator->resize(10, 30);
             terminal << region;
             terminal.emulator->resize(5, 30);

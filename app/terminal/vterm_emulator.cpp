@@ -437,9 +437,8 @@ void VTermEmulator::_noteMargins(const QByteArray &sequence)
         while (digits < parameters.size() && parameters[digits] >= '0' && parameters[digits] <= '9')
             ++digits;
         _regionTop = digits > 6 ? TerminalWire::maxRows + 1 : parameters.left(digits).toInt();
-    } else if (sequence == "\x1b[!p") {
-        _regionTop = 0; // a soft reset
     }
+    // A soft reset (ESC [ ! p) leaves libvterm 0.1's region as it was, so it leaves this one too.
 }
 
 std::span<const TerminalCell> VTermEmulator::line(int row) const
