@@ -46,7 +46,7 @@ done
 depends=$(dpkg-deb -f "$desktop_deb" Depends)
 for dependency in libc6 libqt6widgets6 libqt6websockets6 fonts-inter qt6-qpa-plugins libgstreamer1.0-0 \
                   libgstreamer-plugins-bad1.0-0 gstreamer1.0-plugins-bad gstreamer1.0-plugins-good gstreamer1.0-nice \
-                  gstreamer1.0-plugins-ugly gstreamer1.0-libav libxcb-damage0 libxcb-xtest0
+                  gstreamer1.0-plugins-ugly gstreamer1.0-libav libxcb-damage0 libxcb-xtest0 \
                   libssl3; do
   [[ "$depends" == *"$dependency"* ]] || fail "marlox-desktop does not depend on $dependency: $depends"
 done

@@ -31,22 +31,6 @@ bool open(Desk &desk, const QString &pane, const QString &folder)
            desk.press(pane + u"/Open folder"_s);
 }
 
-// Screenshots of the desk's window at 1280x800 and at its narrowest (720x520), kept when MARLOX_GRABS
-// names a folder, to be looked at.
-void keepGrab(Desk &desk, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("MARLOX_GRABS");
-    if (folder.isEmpty())
-        return;
-    QImage::fromData(desk.grab(QRect(0, 0, 1280, 800))).save(folder + u'/' + name + u"-1280x800.png"_s);
-    if (desk.resizeWindow(QSize(720, 520))) {
-        QTest::qWait(600);
-        QImage::fromData(desk.grab(QRect(0, 0, 720, 520))).save(folder + u'/' + name + u"-720x520.png"_s);
-        desk.resizeWindow(QSize(1280, 800));
-        QTest::qWait(300);
-    }
-}
-
 } // namespace
 
 class TestFilesE2E : public QObject {
@@ -74,8 +58,8 @@ private slots:
         QVERIFY(desks.call(u"SFTP Files"_s));
 
         QVERIFY(desks.viewer.waitFor(remoteList + u"tree"_s, 30000));
-        keepGrab(desks.viewer, u"viewer-panes"_s);
-        keepGrab(desks.host, u"host-share"_s);
+        desks.viewer.keepGrabs(u"viewer-panes"_s);
+        desks.host.keepGrabs(u"host-share"_s);
         QVERIFY(desks.viewer.press(remoteList + u"tree"_s, 30000));
         QVERIFY(desks.viewer.press(u"Remote files/Get selected"_s));
         QVERIFY(desks.viewer.waitFor(u"Transfers/%1 of %1 files*"_s.arg(FileTrees::treeFiles), copyMs));
@@ -98,13 +82,13 @@ private slots:
         QVERIFY(desks.viewer.press(localList + u"notes.txt"_s));
         QVERIFY(desks.viewer.press(u"Local files/Send selected"_s));
         QVERIFY(desks.viewer.waitFor(u"\u201Cnotes.txt\u201D already exists"_s, 30000));
-        keepGrab(desks.viewer, u"viewer-collision"_s);
+        desks.viewer.keepGrabs(u"viewer-collision"_s);
         QVERIFY(desks.viewer.press(u"\u201Cnotes.txt\u201D already exists/Keep Both"_s));
         QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readFile(host + u"/notes (2).txt"_s), QByteArray("the viewer's notes"),
                                   30000);
         QCOMPARE(TestSupport::readFile(host + u"/notes.txt"_s), QByteArray("the host's notes"));
-        keepGrab(desks.viewer, u"viewer-done"_s);
-        keepGrab(desks.host, u"host-done"_s);
+        desks.viewer.keepGrabs(u"viewer-done"_s);
+        desks.host.keepGrabs(u"host-done"_s);
         desks.stop();
     }
 
@@ -180,8 +164,8 @@ private slots:
         if (!qEnvironmentVariableIsEmpty("MARLOX_GRABS")) {
             QVERIFY(QTest::qWaitFor([&] { return QFileInfo(viewer + u"/.down.bin.marlox-part"_s).size() > (64 << 20); },
                                     copyMs));
-            keepGrab(desks.viewer, u"viewer-transfer"_s);
-            keepGrab(desks.host, u"host-transfer"_s);
+            desks.viewer.keepGrabs(u"viewer-transfer"_s);
+            desks.host.keepGrabs(u"host-transfer"_s);
         }
         QVERIFY(killWhen(viewer + u"/.down.bin.marlox-part"_s,
                          qEnvironmentVariableIsEmpty("MARLOX_GRABS") ? 16 << 20 : 200 << 20));

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QtTest>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -108,6 +110,31 @@ private slots:
         // Leaving the program brings back the shell's screen as it was.
         QVERIFY(desks.viewer.xdotool({u"key"_s, u"q"_s}));
         QTRY_VERIFY_WITH_TIMEOUT(desks.viewer.text(terminal, 2000).startsWith(u"size="_s + after), 10000);
+
+        // Screenshots of top and vi in the window and full screen, to be looked at.
+        if (!qEnvironmentVariableIsEmpty("MARLOX_GRABS")) {
+            QVERIFY(desks.viewer.resizeWindow(QSize(1280, 800)));
+            const QString folder = qEnvironmentVariable("MARLOX_GRABS");
+            for (const auto &[program, seen, leave] :
+                 {std::tuple(u"top"_s, u"load average"_s, u"q"_s),
+                  std::tuple(u"vi /etc/profile"_s, u"PATH"_s, u"Escape colon q exclam Return"_s)}) {
+                QVERIFY(typeLine(desks.viewer, program));
+                QTRY_VERIFY_WITH_TIMEOUT(desks.viewer.text(terminal, 2000).contains(seen), 15000);
+                QTest::qWait(1500);
+                const QString name = u"terminal-"_s + program.section(u' ', 0, 0);
+                desks.viewer.keepGrabs(name);
+                QVERIFY(desks.viewer.press(u"Full screen"_s));
+                QTest::qWait(1500);
+                TestSupport::writeFile(folder + u'/' + name + u"-full.png"_s,
+                                       desks.viewer.grab(QRect(0, 0, 1280, 800)));
+                // The button shows again when the mouse moves.
+                QVERIFY(desks.viewer.xdotool({u"mousemove"_s, u"640"_s, u"30"_s}));
+                QVERIFY(desks.viewer.press(u"Exit full screen"_s));
+                QVERIFY(focusTerminal(desks.viewer));
+                QVERIFY(desks.viewer.xdotool(QStringList{u"key"_s} + leave.split(u' ')));
+                QTest::qWait(500);
+            }
+        }
         desks.stop();
     }
 
@@ -147,7 +174,8 @@ private slots:
             viewerMost = qMax(viewerMost, residentKib(desks.viewer.pid()));
             hostMost = qMax(hostMost, residentKib(host));
         }
-        QVERIFY2(viewerMost - viewerStart < 16 * 1024 && hostMost - hostStart < 16 * 1024,
+        QVERIFY2(TestSupport::addressSanitizer ||
+                     (viewerMost - viewerStart < 16 * 1024 && hostMost - hostStart < 16 * 1024),
                  qPrintable(u"viewer %1 -> %2 KiB, host %3 -> %4 KiB"_s.arg(viewerStart)
                                 .arg(viewerMost)
                                 .arg(hostStart)

@@ -184,6 +184,12 @@ private slots:
         QVERIFY(desks.viewer.waitFor(screen, 30000));
         const qint64 host = desks.host.pid();
         QVERIFY(TestSupport::sharedMemorySegments(host) > 0);
+        // The host's own window is what the viewer sees of it.
+        if (!qEnvironmentVariableIsEmpty("MARLOX_GRABS")) {
+            QTest::qWait(1500);
+            desks.viewer.keepGrabs(u"screen-viewer"_s);
+            desks.host.keepGrabs(u"screen-host"_s);
+        }
         QElapsedTimer quitting;
         quitting.start();
         QVERIFY(desks.host.quit());

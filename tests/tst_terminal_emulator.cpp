@@ -3,6 +3,7 @@
 // purpose.
 #include "live/terminal_emulator.h"
 #include "support/test_main.h"
+#include "support/test_support.h"
 
 #include <QFile>
 #include <QtTest>
@@ -227,13 +228,19 @@ private slots:
         QCOMPARE(terminal.emulator->cursor().row, 0);
         QCOMPARE(terminal.emulator->scrollbackLines(), back);
         QCOMPARE(terminal.text(0), QString(30, u'E'));
-        terminal.emulator->resize(10, 30);
-        // A scrolling region that no longer fits a smaller screen goes.
-        terminal << "\e[8;10r"_ba;
-        terminal.emulator->resize(5, 30);
-        terminal << "\e[5;1H\e[2Kbottom\r\nbelow"_ba;
-        QCOMPARE(terminal.text(3), u"bottom"_s);
-        QCOMPARE(terminal.text(4), u"below"_s);
+        // A scrolling region that no longer fits a smaller screen goes (its top given with a sub-parameter,
+        // which libvterm reads as the end of the argument, too).
+        // The region stays through a sequence that only looks like one (an intermediate byte) and through a
+        // soft reset, and one with a control inside counts.
+        for (const QByteArray &region :
+             {"\e[8;10r"_ba, "\e[8:r"_ba, "\e[8;r\e[&r"_ba, "\e[8\a;r"_ba, "\e[8r\e[!p"_ba}) {
+            terminal.emulator->resize(10, 30);
+            terminal << region;
+            terminal.emulator->resize(5, 30);
+            terminal << "\e[5;1H\e[2Kbottom\r\nbelow"_ba;
+            QCOMPARE(terminal.text(3), u"bottom"_s);
+            QCOMPARE(terminal.text(4), u"below"_s);
+        }
         // Sizes beyond reason are held to the bounds.
         terminal.emulator->resize(100000, 100000);
         QCOMPARE(terminal.emulator->rows(), 500);
@@ -326,6 +333,11 @@ private slots:
         terminal.output.clear();
         terminal << "\eP$q\xa9\e\\\eP$q\x81\x07\eP$qm\e\xa9"_ba;
         QCOMPARE(terminal.output, QByteArray());
+        // A setting libvterm does not answer gets no answer (libvterm's would read a length as a text).
+        terminal << "\eP$q|\a\eP$qx\e\\\e(P$q\"\e\\"_ba;
+        QCOMPARE(terminal.output, QByteArray());
+        terminal << "\eP$q q\e\\"_ba;
+        QVERIFY(terminal.output.endsWith(" q\e\\"));
     }
 
     // Input that is bad on purpose is handled as libvterm does, within bounds, and the terminal goes on.
@@ -339,7 +351,7 @@ private slots:
         for (int i = 0; i < 160; ++i)
             terminal << piece;
         terminal << "\a"_ba;
-        QVERIFY2(peakResidentKib() - before < 4 * 1024,
+        QVERIFY2(TestSupport::addressSanitizer || peakResidentKib() - before < 4 * 1024,
                  qPrintable(u"peak grew by %1 KiB"_s.arg(peakResidentKib() - before)));
         // Parameters without end, a string of a clipboard request, unknown sequences, random bytes.
         terminal << QByteArray("\e[") + QByteArray(1024 * 1024, '9') + "m";

@@ -195,8 +195,9 @@ void VTermEmulator::_guardedWrite(const char *bytes, qsizetype size)
         } else if (byte >= 0x20 && byte <= 0x2F) {
             if (_sequence.size() < maxSequenceBytes)
                 _sequence.append(char(byte));
-        } else if (byte == 'P' && _sequence.size() == 1) {
-            // A device control string is held back whole (below).
+        } else if (byte == 'P') {
+            // A device control string is held back whole (below). As with '[', libvterm 0.1 starts one here
+            // whatever intermediate bytes came before.
             _scan = Scan::Device;
             _sequence = QByteArrayLiteral("\x1bP");
             _sequenceTooLong = false;
@@ -205,7 +206,8 @@ void VTermEmulator::_guardedWrite(const char *bytes, qsizetype size)
                 _regionTop = 0; // a full reset
             out.append(_sequence);
             out.append(char(byte));
-            const bool string = _sequence.size() == 1 && (byte == ']' || byte == 'X' || byte == '^' || byte == '_');
+            // An operating system command starts after intermediate bytes too; the other strings without them.
+            const bool string = byte == ']' || (_sequence.size() == 1 && (byte == 'X' || byte == '^' || byte == '_'));
             _sequence.clear();
             _scan = string ? Scan::String : Scan::Ground;
         }
@@ -216,11 +218,16 @@ void VTermEmulator::_guardedWrite(const char *bytes, qsizetype size)
     // request's byte, sign and all: a byte outside printable ASCII reads past it, and what is there would
     // go back to the other desk in the answer. Only a string of printable ASCII within maxSequenceBytes is
     // given to libvterm (it makes nothing of any other: no sixels, no terminfo queries); any other is dropped.
+    // Its answer to a setting it does not know passes a length where its format reads a text, so a DECRQSS
+    // reaches it only for the settings it answers (SGR, the scrolling region, the margins, the cursor's
+    // shape, the protection attribute).
     const auto endDevice = [&](bool terminated) {
         const QByteArray body = _sequence.mid(2);
         const bool printable =
             std::all_of(body.cbegin(), body.cend(), [](char c) { return uchar(c) >= 0x20 && uchar(c) <= 0x7E; });
-        if (terminated && printable && !_sequenceTooLong) {
+        const bool known = !body.startsWith("$q") || body == "$qm" || body == "$qr" || body == "$qs" ||
+                           body == "$q q" || body == "$q\"q";
+        if (terminated && printable && known && !_sequenceTooLong) {
             out.append(_sequence);
             out.append("\x1b\\");
         }
@@ -415,12 +422,23 @@ void VTermEmulator::resize(int rows, int columns)
 void VTermEmulator::_noteMargins(const QByteArray &sequence)
 {
     // DECSTBM (ESC [ top ; bottom r): where the scrolling region starts, by its top row (1, or 0 for none).
-    if (sequence.back() == 'r' && sequence.size() >= 3 && (uchar(sequence[2]) < 0x3C || uchar(sequence[2]) > 0x3F)) {
-        const QByteArray top = sequence.mid(2, sequence.size() - 3).split(';').value(0);
-        _regionTop = top.size() > 6 ? TerminalWire::maxRows + 1 : top.toInt();
-    } else if (sequence == "\x1b[!p") {
-        _regionTop = 0; // a soft reset
+    // Only digits, ';' and ':' may stand between (C0 controls inside are carried out apart from it): with a
+    // private leader or an intermediate byte it is another sequence, which leaves the region as it was.
+    QByteArray parameters = sequence.mid(2, sequence.size() - 3);
+    parameters.removeIf([](char byte) { return uchar(byte) < 0x20; });
+    const bool decstbm = sequence.back() == 'r' && sequence.size() >= 3 &&
+                         std::all_of(parameters.begin(), parameters.end(), [](char byte) {
+                             return (byte >= '0' && byte <= '9') || byte == ';' || byte == ':';
+                         });
+    if (decstbm) {
+        // The first argument as libvterm reads it: its digits, up to a ';' or a ':' (which libvterm takes
+        // for a sub-parameter and still counts as the end of the top).
+        qsizetype digits = 0;
+        while (digits < parameters.size() && parameters[digits] >= '0' && parameters[digits] <= '9')
+            ++digits;
+        _regionTop = digits > 6 ? TerminalWire::maxRows + 1 : parameters.left(digits).toInt();
     }
+    // A soft reset (ESC [ ! p) leaves libvterm 0.1's region as it was, so it leaves this one too.
 }
 
 std::span<const TerminalCell> VTermEmulator::line(int row) const

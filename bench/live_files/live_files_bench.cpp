@@ -4,7 +4,8 @@
 //
 //   live_files_bench pair download <host folder> <name in it> <viewer target folder>
 //   live_files_bench pair upload <host folder> <viewer file or folder>
-//   live_files_bench channel <megabytes>        the channel alone: bytes through it and nothing else
+//   live_files_bench channel <megabytes> [channels=1] [connections=1]   the channel alone: bytes through it
+//                                                                       and nothing else
 //
 // It prints one line of JSON: the seconds of the copy (from the request to the last file verified and
 // named), the bytes, the connection time, each side's CPU seconds (user + system) and peak resident memory,
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -233,7 +235,8 @@ int viewer(int argc, char **argv)
 }
 
 // The channel alone: `megabytes` of 64 KiB messages from host to viewer with the same back pressure the
-// file sessions use, both ends in this process.
+// file sessions use, both ends in this process. The bytes may be shared among `channels` channels of one
+// connection, and among `connections` connections side by side (each a host and a viewer session).
 int channel(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -241,54 +244,84 @@ int channel(int argc, char **argv)
     if (!engine)
         return 1;
     const qint64 total = qint64(atoi(argv[2])) << 20;
-    PeerSession *host = engine->createSession(PeerSessionConfig{.role = PeerRole::Host}, &app);
-    PeerSession *viewer = engine->createSession(PeerSessionConfig{.role = PeerRole::Viewer}, &app);
-    QObject::connect(host, &PeerSession::localDescription, viewer,
-                     [viewer](const QString &type, const QString &sdp) { viewer->setRemoteDescription(type, sdp); });
-    QObject::connect(viewer, &PeerSession::localDescription, host,
-                     [host](const QString &type, const QString &sdp) { host->setRemoteDescription(type, sdp); });
-    QObject::connect(host, &PeerSession::localCandidate, viewer,
-                     [viewer](int line, const QString &candidate) { viewer->addRemoteCandidate(line, candidate); });
-    QObject::connect(viewer, &PeerSession::localCandidate, host,
-                     [host](int line, const QString &candidate) { host->addRemoteCandidate(line, candidate); });
-    DataChannel *out = host->channel(QStringLiteral("bulk"));
-    host->start();
-    viewer->start();
-    DataChannel *in = viewer->channel(QStringLiteral("bulk"));
+    const int channels = argc > 3 ? qMax(1, atoi(argv[3])) : 1;
+    const int connections = argc > 4 ? qMax(1, atoi(argv[4])) : 1;
     const QByteArray chunk(64 * 1024 - 64, 'x');
-    qint64 sent = 0;
+    struct Stream {
+        DataChannel *out = nullptr;
+        DataChannel *in = nullptr;
+        qint64 sent = 0;
+        qint64 share = 0;
+    };
+    std::vector<Stream> streams;
+    std::vector<PeerSession *> peers;
+    for (int c = 0; c < connections; ++c) {
+        PeerSession *host = engine->createSession(PeerSessionConfig{.role = PeerRole::Host}, &app);
+        PeerSession *viewer = engine->createSession(PeerSessionConfig{.role = PeerRole::Viewer}, &app);
+        QObject::connect(
+            host, &PeerSession::localDescription, viewer,
+            [viewer](const QString &type, const QString &sdp) { viewer->setRemoteDescription(type, sdp); });
+        QObject::connect(viewer, &PeerSession::localDescription, host,
+                         [host](const QString &type, const QString &sdp) { host->setRemoteDescription(type, sdp); });
+        QObject::connect(host, &PeerSession::localCandidate, viewer,
+                         [viewer](int line, const QString &candidate) { viewer->addRemoteCandidate(line, candidate); });
+        QObject::connect(viewer, &PeerSession::localCandidate, host,
+                         [host](int line, const QString &candidate) { host->addRemoteCandidate(line, candidate); });
+        for (int n = 0; n < channels; ++n)
+            streams.push_back(
+                {host->channel(QStringLiteral("bulk%1").arg(n)), nullptr, 0, total / (channels * connections)});
+        host->start();
+        viewer->start();
+        for (int n = 0; n < channels; ++n)
+            streams[size_t(c * channels + n)].in = viewer->channel(QStringLiteral("bulk%1").arg(n));
+        peers.push_back(host);
+        peers.push_back(viewer);
+    }
     qint64 received = 0;
+    qint64 expected = 0;
+    bool finished = false;
+    for (const Stream &stream : streams)
+        expected += stream.share;
     QElapsedTimer clock;
-    const auto pump = [&] {
-        while (sent < total && out->bufferedAmount() < (1 << 20)) {
-            out->send(chunk);
-            sent += chunk.size();
+    const auto pump = [&](Stream &stream) {
+        while (stream.sent < stream.share && stream.out->bufferedAmount() < (1 << 20)) {
+            const qint64 size = qMin<qint64>(chunk.size(), stream.share - stream.sent);
+            stream.out->send(size == chunk.size() ? chunk : chunk.left(size));
+            stream.sent += size;
         }
     };
-    out->setLowThreshold(256 << 10);
-    QObject::connect(out, &DataChannel::bufferedAmountLow, &app, pump);
-    QObject::connect(in, &DataChannel::received, &app, [&](const QByteArray &bytes) {
-        received += bytes.size();
-        if (received >= total) {
+    const auto begin = [&] {
+        if (clock.isValid())
+            return;
+        for (const Stream &stream : streams) {
+            if (!stream.out->isOpen() || !stream.in->isOpen())
+                return;
+        }
+        clock.start();
+        for (Stream &stream : streams)
+            pump(stream);
+    };
+    for (Stream &stream : streams) {
+        stream.out->setLowThreshold(256 << 10);
+        QObject::connect(stream.out, &DataChannel::bufferedAmountLow, &app, [&] { pump(stream); });
+        QObject::connect(stream.out, &DataChannel::opened, &app, begin);
+        QObject::connect(stream.in, &DataChannel::opened, &app, begin);
+        QObject::connect(stream.in, &DataChannel::received, &app, [&](const QByteArray &bytes) {
+            received += bytes.size();
+            if (received < expected || finished)
+                return;
+            finished = true;
             const double seconds = double(clock.nsecsElapsed()) / 1e9;
             say("result " + QJsonDocument(QJsonObject{{QStringLiteral("seconds"), seconds},
                                                       {QStringLiteral("bytes"), received},
                                                       {QStringLiteral("cpu_s"), cpuSeconds()}})
                                 .toJson(QJsonDocument::Compact));
-            host->close();
-            viewer->close();
+            for (PeerSession *peer : peers)
+                peer->close();
             engine->shutdown(3000);
             app.quit();
-        }
-    });
-    const auto begin = [&] {
-        if (out->isOpen() && in->isOpen() && !clock.isValid()) {
-            clock.start();
-            pump();
-        }
-    };
-    QObject::connect(out, &DataChannel::opened, &app, begin);
-    QObject::connect(in, &DataChannel::opened, &app, begin);
+        });
+    }
     return app.exec();
 }
 
@@ -354,6 +387,6 @@ int main(int argc, char **argv)
         return pair(argc, argv);
     fprintf(stderr, "usage: live_files_bench pair download <host folder> <name> <target>\n"
                     "       live_files_bench pair upload <host folder> <path>\n"
-                    "       live_files_bench channel <megabytes>\n");
+                    "       live_files_bench channel <megabytes> [channels] [connections]\n");
     return 2;
 }

@@ -134,9 +134,15 @@ print(json.dumps({"case": sys.argv[1], "direction": sys.argv[2], "program": sys.
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "the channel alone (512 MiB through one data channel, both ends in one process):"
-channel=$(cd "$work" && HOME="$work/home" GST_REGISTRY="$build/gstreamer-registry.bin" "$bench" channel 512 2>/dev/null | tail -1)
-echo "$channel" | python3 -c 'import json, sys; d = json.loads(sys.stdin.read()[7:]); print("  %.1f MB/s, %.1f CPU s" % (d["bytes"] / 1e6 / d["seconds"], d["cpu_s"]))'
+# The channel alone, then the same bytes shared among four channels of one connection and among four
+# connections side by side: what bounds one connection, and whether more of them lift it.
+echo "the channel alone (512 MiB from host to viewer, both ends in one process):"
+for shape in "1 1 one data channel" "4 1 four channels of one connection" "1 4 four connections side by side"; do
+  set -- $shape
+  channel=$(cd "$work" && HOME="$work/home" GST_REGISTRY="$build/gstreamer-registry.bin" "$bench" channel 512 "$1" "$2" 2>/dev/null | tail -1)
+  shift 2
+  echo "$channel" | python3 -c 'import json, sys; d = json.loads(sys.stdin.read()[7:]); print("  %s: %.1f MB/s, %.1f CPU s (%.1f CPU s per GB)" % (sys.argv[1], d["bytes"] / 1e6 / d["seconds"], d["cpu_s"], d["cpu_s"] / d["bytes"] * 1e9))' "$*"
+done
 programs=(marlox sftp scp)
 for round in $(seq "$rounds"); do
   for case in big tree; do

@@ -14,6 +14,15 @@
 
 namespace TestSupport {
 
+// Whether this build runs under AddressSanitizer. Its quarantine keeps freed memory, and its shadow grows
+// with what is allocated, so a process's resident memory then says nothing of what the program keeps:
+// tests of a memory bound hold only without it.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool addressSanitizer = true;
+#else
+inline constexpr bool addressSanitizer = false;
+#endif
+
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &content);
 // Where the identity file lives for the current HOME.

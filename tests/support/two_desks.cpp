@@ -241,6 +241,20 @@ bool Desk::resizeWindow(const QSize &size)
                     QString::number(size.height())});
 }
 
+void Desk::keepGrabs(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("MARLOX_GRABS");
+    if (folder.isEmpty())
+        return;
+    TestSupport::writeFile(folder + u'/' + name + QStringLiteral("-1280x800.png"), grab(QRect(0, 0, 1280, 800)));
+    if (resizeWindow(QSize(720, 520))) {
+        QTest::qWait(600);
+        TestSupport::writeFile(folder + u'/' + name + QStringLiteral("-720x520.png"), grab(QRect(0, 0, 720, 520)));
+        resizeWindow(QSize(1280, 800));
+        QTest::qWait(300);
+    }
+}
+
 QString TwoDesks::missing()
 {
     for (const char *program : {"Xvfb", "dbus-daemon", "xdotool"}) {

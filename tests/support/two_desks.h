@@ -68,6 +68,9 @@ public:
     bool xdotool(const QStringList &arguments);
     // Gives the program's window this size (xdotool), as a person dragging its corner would.
     bool resizeWindow(const QSize &size);
+    // Screenshots of the display at 1280x800 and of the window at its narrowest (720x520), kept as
+    // <name>-1280x800.png and <name>-720x520.png when MARLOX_GRABS names a folder, to be looked at.
+    void keepGrabs(const QString &name);
     // The environment of a program on this desk's display and session bus (a test's own X client).
     QProcessEnvironment environment() const { return _environment(); }
 
