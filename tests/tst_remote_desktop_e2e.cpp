@@ -31,11 +31,6 @@ std::optional<QByteArray> runOn(Desk &desk, const QString &program, const QStrin
     return process.readAllStandardOutput();
 }
 
-bool xdotool(Desk &desk, const QStringList &arguments)
-{
-    return runOn(desk, u"xdotool"_s, arguments).has_value();
-}
-
 QString clipboardOf(Desk &desk)
 {
     return QString::fromUtf8(
@@ -83,8 +78,6 @@ private slots:
     {
         if (const QString missing = TwoDesks::missing(); !missing.isEmpty())
             QSKIP(qPrintable(missing));
-        if (QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
-            QSKIP("xdotool is not installed");
     }
 
     void viewerSeesAndControlsTheHostsScreen()
@@ -120,8 +113,8 @@ private slots:
 
         // A click on the middle of the picture reaches the X client at the middle of the host's screen.
         const QPoint middle = picture.topLeft() + QPoint(picture.width() / 2, picture.height() / 2);
-        QVERIFY(xdotool(desks.viewer, {u"mousemove"_s, u"--sync"_s, QString::number(middle.x()),
-                                       QString::number(middle.y()), u"click"_s, u"1"_s}));
+        QVERIFY(desks.viewer.xdotool({u"mousemove"_s, u"--sync"_s, QString::number(middle.x()),
+                                      QString::number(middle.y()), u"click"_s, u"1"_s}));
         QTRY_VERIFY_WITH_TIMEOUT(!clicks(probe).isEmpty(), 10000);
         const QList<int> click = clicks(probe).constFirst();
         QCOMPARE(click.at(0), 1);
@@ -132,7 +125,7 @@ private slots:
         QVERIFY(desks.host.waitFor(u"* is controlling this desk"_s));
 
         // Typed text arrives, the letter the host's keyboard lacks included.
-        QVERIFY(xdotool(desks.viewer, {u"type"_s, u"--delay"_s, u"60"_s, u"Hé!"_s}));
+        QVERIFY(desks.viewer.xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"Hé!"_s}));
         const auto typed = [&] { return probe.lines().filter(QRegularExpression(u"^text "_s)); };
         QTRY_COMPARE_WITH_TIMEOUT(typed(), QStringList({u"text H"_s, u"text é"_s, u"text !"_s}), 10000);
 
@@ -149,9 +142,9 @@ private slots:
         QVERIFY(desks.viewer.waitFor(u"Desk %1 has turned control off*"_s.arg(desks.host.deskId())));
         QVERIFY(desks.host.waitFor(u"* can watch, not control"_s));
         const qsizetype clicked = clicks(probe).size();
-        QVERIFY(xdotool(desks.viewer, {u"mousemove"_s, u"--sync"_s, QString::number(middle.x() + 40),
-                                       QString::number(middle.y() + 40), u"click"_s, u"1"_s}));
-        QVERIFY(xdotool(desks.viewer, {u"type"_s, u"x"_s}));
+        QVERIFY(desks.viewer.xdotool({u"mousemove"_s, u"--sync"_s, QString::number(middle.x() + 40),
+                                      QString::number(middle.y() + 40), u"click"_s, u"1"_s}));
+        QVERIFY(desks.viewer.xdotool({u"type"_s, u"x"_s}));
         QTest::qWait(1500);
         QCOMPARE(clicks(probe).size(), clicked);
         QCOMPARE(typed().size(), 3);

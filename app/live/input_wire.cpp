@@ -1,42 +1,15 @@
 #include "input_wire.h"
 
-#include <nlohmann/json.hpp>
+#include "live/json_members.h"
 
 namespace InputWire {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-struct Malformed {
-    QString description;
-};
-
-qint64 integer(const Json &object, const char *key, qint64 minimum, qint64 maximum)
-{
-    const auto it = object.find(key);
-    if (it == object.end())
-        throw Malformed{QStringLiteral("member \"%1\" is missing").arg(QLatin1String(key))};
-    if (!it->is_number_integer())
-        throw Malformed{QStringLiteral("member \"%1\" is not an integer").arg(QLatin1String(key))};
-    // Non-negative numbers are read as unsigned, and may be larger than any signed one.
-    const bool tooLarge =
-        it->is_number_unsigned() ? it->get<quint64>() > quint64(maximum) : it->get<qint64>() > maximum;
-    if (tooLarge)
-        throw Malformed{QStringLiteral("member \"%1\" is out of range").arg(QLatin1String(key))};
-    const qint64 value = it->is_number_unsigned() ? qint64(it->get<quint64>()) : it->get<qint64>();
-    if (value < minimum)
-        throw Malformed{QStringLiteral("member \"%1\" is out of range").arg(QLatin1String(key))};
-    return value;
-}
-
-bool boolean(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_boolean())
-        throw Malformed{QStringLiteral("member \"%1\" is not a boolean").arg(QLatin1String(key))};
-    return it->get<bool>();
-}
+using JsonMembers::boolean;
+using JsonMembers::integer;
+using JsonMembers::Json;
+using JsonMembers::Malformed;
 
 void position(const Json &object, Event &event)
 {

@@ -1,36 +1,13 @@
 #include "media_wire.h"
 
+#include "live/json_members.h"
+
 namespace MediaWire {
 
 namespace {
 
-struct Malformed {
-    QString description;
-};
-
-QString str(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end())
-        throw Malformed{QStringLiteral("member \"%1\" is missing").arg(QLatin1String(key))};
-    if (!it->is_string())
-        throw Malformed{QStringLiteral("member \"%1\" is not a string").arg(QLatin1String(key))};
-    return QString::fromStdString(it->get_ref<const std::string &>());
-}
-
-qint64 integer(const Json &object, const char *key, qint64 minimum, qint64 maximum)
-{
-    const auto it = object.find(key);
-    if (it == object.end())
-        throw Malformed{QStringLiteral("member \"%1\" is missing").arg(QLatin1String(key))};
-    if (!it->is_number_integer())
-        throw Malformed{QStringLiteral("member \"%1\" is not an integer").arg(QLatin1String(key))};
-    const qint64 value =
-        it->is_number_unsigned() && it->get<quint64>() > quint64(maximum) ? maximum + 1 : it->get<qint64>();
-    if (value < minimum || value > maximum)
-        throw Malformed{QStringLiteral("member \"%1\" is out of range").arg(QLatin1String(key))};
-    return value;
-}
+using JsonMembers::integer;
+using JsonMembers::Malformed;
 
 QStringList capabilities(const Json &object)
 {
@@ -87,8 +64,8 @@ Message read(const Json &object)
     if (const auto it = object.find("from"); it != object.end() && it->is_string())
         message.from = QString::fromStdString(it->get_ref<const std::string &>());
     try {
-        str(object, "sessionId");
-        str(object, "from");
+        JsonMembers::string(object, "sessionId");
+        JsonMembers::string(object, "from");
         switch (kind) {
         case Kind::Ready:
             message.version = int(integer(object, "version", 1, 1 << 30));
@@ -96,14 +73,14 @@ Message read(const Json &object)
             break;
         case Kind::Offer:
         case Kind::Answer:
-            message.sdp = str(object, "sdp");
+            message.sdp = JsonMembers::string(object, "sdp");
             if (message.sdp.isEmpty())
                 throw Malformed{QStringLiteral("member \"sdp\" is empty")};
             if (message.sdp.size() > maxMessageBytes)
                 throw Malformed{QStringLiteral("member \"sdp\" is too large")};
             break;
         case Kind::Candidate:
-            message.candidate = str(object, "candidate");
+            message.candidate = JsonMembers::string(object, "candidate");
             if (message.candidate.size() > 1024)
                 throw Malformed{QStringLiteral("member \"candidate\" is too large")};
             if (message.candidate.contains(QLatin1Char('\r')) || message.candidate.contains(QLatin1Char('\n')))

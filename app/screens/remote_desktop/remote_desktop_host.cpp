@@ -1,19 +1,16 @@
 #include "remote_desktop_host.h"
 
-#include "live/clipboard_sync.h"
 #include "live/input_wire.h"
 #include "live/live_call.h"
 #include "live/screen_share.h"
+#include "screens/remote_desktop/clipboard_bridge.h"
 #include "theme/app_theme.h"
 #include "widgets/icon_badge.h"
-#include "widgets/notice_host.h"
 #include "widgets/status_chip.h"
 #include "widgets/text_label.h"
 #include "widgets/toggle_switch.h"
 
-#include <QClipboard>
 #include <QDebug>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,7 +18,6 @@
 namespace {
 
 const QString inputLabel = QStringLiteral("input");
-const QString clipboardLabel = QStringLiteral("clipboard");
 const QString screenBranch = QStringLiteral("screen");
 
 } // namespace
@@ -103,17 +99,7 @@ void RemoteDesktopHost::attach(PeerSession *session)
     connect(_input, &DataChannel::received, this, &RemoteDesktopHost::_onInput);
     connect(_input, &DataChannel::opened, this, &RemoteDesktopHost::_sendControl);
 
-    _clipboard = new ClipboardSync(session->channel(clipboardLabel), this);
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    connect(clipboard, &QClipboard::dataChanged, _clipboard,
-            [this, clipboard] { _clipboard->localChanged(clipboard->text()); });
-    connect(_clipboard, &ClipboardSync::remoteText, this,
-            [clipboard](const QString &text) { clipboard->setText(text); });
-    connect(_clipboard, &ClipboardSync::tooLarge, this, [this] {
-        NoticeHost::show(
-            this,
-            Notice{.text = QStringLiteral("Clipboard text over 1 MiB is not sent to %1.").arg(_context.targetName)});
-    });
+    bridgeClipboard(session, this, _context.targetName);
 
     _share = qobject_cast<ScreenShare *>(session->branch(screenBranch));
     if (_share) {

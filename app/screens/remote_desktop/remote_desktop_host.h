@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
-class ClipboardSync;
 class DataChannel;
 class QLabel;
 class QTimer;
@@ -43,7 +42,6 @@ private:
     const LiveContext _context;
     QPointer<ScreenShare> _share;
     QPointer<DataChannel> _input;
-    ClipboardSync *_clipboard = nullptr;
     StatusChip *_status;
     QLabel *_problem;
     ToggleSwitch *_allow;

@@ -1,17 +1,14 @@
 #include "remote_desktop_viewer.h"
 
-#include "live/clipboard_sync.h"
 #include "live/input_wire.h"
 #include "live/live_call.h"
 #include "live/screen_share.h"
+#include "screens/remote_desktop/clipboard_bridge.h"
 #include "screens/remote_desktop/remote_screen_view.h"
 #include "theme/app_theme.h"
-#include "widgets/notice_host.h"
 #include "widgets/text_label.h"
 
-#include <QClipboard>
 #include <QDebug>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,7 +16,6 @@
 namespace {
 
 const QString inputLabel = QStringLiteral("input");
-const QString clipboardLabel = QStringLiteral("clipboard");
 const QString screenBranch = QStringLiteral("screen");
 
 } // namespace
@@ -62,17 +58,7 @@ void RemoteDesktopViewer::attach(PeerSession *session)
     connect(_input, &DataChannel::textReceived, this, [this](const QString &text) { _onInput(text.toUtf8()); });
     connect(_input, &DataChannel::received, this, &RemoteDesktopViewer::_onInput);
 
-    _clipboard = new ClipboardSync(session->channel(clipboardLabel), this);
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    connect(clipboard, &QClipboard::dataChanged, _clipboard,
-            [this, clipboard] { _clipboard->localChanged(clipboard->text()); });
-    connect(_clipboard, &ClipboardSync::remoteText, this,
-            [clipboard](const QString &text) { clipboard->setText(text); });
-    connect(_clipboard, &ClipboardSync::tooLarge, this, [this] {
-        NoticeHost::show(
-            this,
-            Notice{.text = QStringLiteral("Clipboard text over 1 MiB is not sent to %1.").arg(_context.targetName)});
-    });
+    bridgeClipboard(session, this, _context.targetName);
 
     if (auto *stream = qobject_cast<ScreenStream *>(session->branch(screenBranch))) {
         connect(stream, &ScreenStream::frame, this, [this](const ScreenFrame &frame) {

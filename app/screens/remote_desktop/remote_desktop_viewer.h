@@ -7,7 +7,6 @@
 
 #include <deque>
 
-class ClipboardSync;
 class DataChannel;
 class QLabel;
 class QTimer;
@@ -40,7 +39,6 @@ private:
     RemoteScreenView *_view;
     QLabel *_notice;
     QPointer<DataChannel> _input;
-    ClipboardSync *_clipboard = nullptr;
     QTimer *_figures;
     QElapsedTimer _clock;
     std::deque<qint64> _frameTimes;
