@@ -203,8 +203,8 @@ bool WebRtcSession::_build()
     if (Gst::Ref<GstElement> rtpbin(gst_bin_get_by_name(GST_BIN(_webrtc), "rtpbin")); rtpbin) {
         g_signal_connect(rtpbin.get(), "new-jitterbuffer",
                          G_CALLBACK(+[](GstElement *, GstElement *jitterbuffer, guint, guint, gpointer) {
-                             g_object_set(jitterbuffer, "do-retransmission", TRUE, "rtx-next-seqnum", FALSE,
-                                          "do-lost", TRUE, nullptr);
+                             g_object_set(jitterbuffer, "do-retransmission", TRUE, "rtx-next-seqnum", FALSE, "do-lost",
+                                          TRUE, nullptr);
                          }),
                          nullptr);
     }

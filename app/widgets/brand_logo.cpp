@@ -45,7 +45,8 @@ protected:
         gradient.setColorAt(1, QColor::fromRgba(AppTheme::accent));
         painter.fillRect(rect(), gradient);
         painter.setPen(QColor::fromRgba(AppTheme::white));
-        painter.setFont(AppTheme::uiFont(AppTheme::Logo::initialSize * _size / AppTheme::Logo::tile, AppTheme::Weight::black));
+        painter.setFont(
+            AppTheme::uiFont(AppTheme::Logo::initialSize * _size / AppTheme::Logo::tile, AppTheme::Weight::black));
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("M"));
     }
 

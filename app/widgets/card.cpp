@@ -26,8 +26,7 @@ Card::Card(const Heading &heading, QWidget *parent, qreal radius)
     row->setSpacing(AppTheme::Gap::row);
     if (!heading.icon.isEmpty())
         row->addWidget(new IconView(heading.icon, QColor::fromRgba(AppTheme::accent), AppTheme::IconSize::tile, this));
-    row->addWidget(textLabel(heading.title, AppTheme::uiFont(heading.pixelSize, heading.weight),
-                             AppTheme::white, this),
+    row->addWidget(textLabel(heading.title, AppTheme::uiFont(heading.pixelSize, heading.weight), AppTheme::white, this),
                    1);
     _content->addLayout(row);
 }

@@ -14,7 +14,7 @@ class MARLOX_APP_EXPORT Card : public RoundedPanel {
 public:
     struct Heading {
         QString title;
-        QString icon;       // Material glyph before the title; none when empty
+        QString icon;                                    // Material glyph before the title; none when empty
         int pixelSize = AppTheme::FontSize::cardHeading; // of the title
         int weight = AppTheme::Weight::semiBold;
     };

@@ -45,24 +45,28 @@ DialogPanel::DialogPanel(const Header &header, const QSize &maximum, QWidget *pa
     headerRow->setContentsMargins(AppTheme::Dialog::header);
     headerRow->setSpacing(AppTheme::Gap::group);
     if (header.iconOnTile)
-        headerRow->addWidget(new IconBadge(header.icon, QColor::fromRgba(AppTheme::accent), AppTheme::IconSize::tile,
-                                           AppTheme::Dialog::iconTile,
-                                           IconBadge::Look{AppTheme::withOpacity(AppTheme::accent, AppTheme::Tint::badge),
-                                                           AppTheme::withOpacity(AppTheme::accent, AppTheme::Tint::badgeEdge),
-                                                           AppTheme::Radius::tile},
-                                           _header),
-                             0, Qt::AlignVCenter);
+        headerRow->addWidget(
+            new IconBadge(header.icon, QColor::fromRgba(AppTheme::accent), AppTheme::IconSize::tile,
+                          AppTheme::Dialog::iconTile,
+                          IconBadge::Look{AppTheme::withOpacity(AppTheme::accent, AppTheme::Tint::badge),
+                                          AppTheme::withOpacity(AppTheme::accent, AppTheme::Tint::badgeEdge),
+                                          AppTheme::Radius::tile},
+                          _header),
+            0, Qt::AlignVCenter);
     else
-        headerRow->addWidget(new IconView(header.icon, QColor::fromRgba(AppTheme::accent), AppTheme::IconSize::large, _header), 0,
-                             Qt::AlignVCenter);
+        headerRow->addWidget(
+            new IconView(header.icon, QColor::fromRgba(AppTheme::accent), AppTheme::IconSize::large, _header), 0,
+            Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(AppTheme::Gap::stacked);
-    auto *title = textLabel(header.title, AppTheme::uiFont(AppTheme::FontSize::dialogTitle, AppTheme::Weight::bold), AppTheme::white, _header);
+    auto *title = textLabel(header.title, AppTheme::uiFont(AppTheme::FontSize::dialogTitle, AppTheme::Weight::bold),
+                            AppTheme::white, _header);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setWordWrap(true);
     titles->addWidget(title);
     if (!header.subtitle.isEmpty()) {
-        auto *subtitle = textLabel(header.subtitle, AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textSecondary, _header);
+        auto *subtitle =
+            textLabel(header.subtitle, AppTheme::uiFont(AppTheme::FontSize::caption), AppTheme::textSecondary, _header);
         subtitle->setWordWrap(true);
         titles->addWidget(subtitle);
     }

@@ -26,7 +26,7 @@ void DropDown::paintEvent(QPaintEvent *event)
     QComboBox::paintEvent(event);
     // The sheet keeps room for the arrow on the right; the chevron is drawn there from the icon font.
     QPainter painter(this);
-        using AppTheme::Chip::chevron;
+    using AppTheme::Chip::chevron;
     const QRect box(width() - chevron - AppTheme::Chip::chevronInset, (height() - chevron) / 2, chevron, chevron);
     painter.drawPixmap(box, Icons::pixmap(QStringLiteral("expand_more"), QColor::fromRgba(AppTheme::textSecondary),
                                           chevron, devicePixelRatioF()));

@@ -18,6 +18,6 @@ IconBadge::IconBadge(const QString &glyph, const QColor &glyphColour, int glyphS
 }
 
 IconBadge::IconBadge(const QString &glyph, QRgb colour, int glyphSize, int size, QWidget *parent)
-    : IconBadge(glyph, QColor::fromRgba(colour), glyphSize, size, Look{AppTheme::withOpacity(colour, AppTheme::Tint::badge), {}, -1},
-                parent)
+    : IconBadge(glyph, QColor::fromRgba(colour), glyphSize, size,
+                Look{AppTheme::withOpacity(colour, AppTheme::Tint::badge), {}, -1}, parent)
 {}

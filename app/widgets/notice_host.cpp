@@ -106,7 +106,9 @@ void NoticeHost::_place()
     if (!window)
         return;
     const int available = window->width();
-    const int width = _current.floating ? qMin(AppTheme::Notice::maxFloatingWidth, available - 2 * AppTheme::Notice::floatingMargin) : available;
+    const int width = _current.floating
+                          ? qMin(AppTheme::Notice::maxFloatingWidth, available - 2 * AppTheme::Notice::floatingMargin)
+                          : available;
     const int height =
         layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width) : layout()->sizeHint().height();
     const int x = (available - width) / 2;

@@ -17,11 +17,11 @@ class MARLOX_APP_EXPORT StatusChip : public QWidget {
 
 public:
     struct Look {
-        bool framed = true;       // the tinted pill behind dot and text
+        bool framed = true;                       // the tinted pill behind dot and text
         qreal fillOpacity = AppTheme::Tint::fill; // of the state's colour, for the pill
         qreal edgeOpacity = AppTheme::Tint::edge;
         QMargins padding = AppTheme::Chip::padding;
-        int spacing = AppTheme::Gap::small; // between dot and text
+        int spacing = AppTheme::Gap::small;  // between dot and text
         int height = AppTheme::Chip::height; // 0: as tall as the text
     };
 
